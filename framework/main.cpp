@@ -1,0 +1,14 @@
+// The program's entry point: the application frame for now.
+#include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QMainWindow frame;
+  frame.setWindowTitle(QStringLiteral("Pelnor-ZORU"));
+  frame.statusBar()->show();
+  frame.resize(1024, 768);
+  frame.show();
+  return app.exec();
+}

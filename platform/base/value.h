@@ -1,6 +1,6 @@
 #pragma once
-// A value as the table engine and the expression language see it: the
-// contents of one field, one memory variable or one expression result.
+// A value as the table engine, the expression language and the memory
+// variables see it: one field, one variable or one expression result.
 // Texts are bytes in Windows-1250 (the program's inner code page).
 
 #include <string>
@@ -10,7 +10,7 @@
 #include "platform/base/date.h"
 #include "platform/base/decimal.h"
 
-namespace till::tables {
+namespace till {
 
 enum class ValueType { Null, Text, Number, Date, DateTime, Logical };
 
@@ -42,4 +42,4 @@ class Value {
   std::variant<std::monostate, std::string, Decimal, Date, DateTime, bool> v_;
 };
 
-}  // namespace till::tables
+}  // namespace till

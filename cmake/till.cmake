@@ -34,3 +34,20 @@ function(till_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TILL_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};TILL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# till_fuzz_target(NAME SOURCES ... DEPS ... CORPUS dir): a libFuzzer target.
+# With clang and TILL_FUZZ it links libFuzzer; otherwise it links a small
+# driver that feeds every file of the corpus folder once, which CTest runs,
+# so the corpus is exercised on every test run with the normal compiler.
+function(till_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(TILL_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
+    add_test(NAME fuzz_corpus_${name} COMMAND ${name} ${ARG_CORPUS})
+  endif()
+endfunction()

@@ -22,7 +22,8 @@ class Decimal {
   Decimal() = default;
   // The integer v with scale 0.
   static Decimal fromInt(int64_t v);
-  // mantissa / 10^scale; scale 0..18.
+  // mantissa / 10^scale; scale 0..18 (a larger scale is rounded half away
+  // from zero to 18, a negative one multiplies the mantissa out).
   static Decimal fromParts(__int128 mantissa, int scale);
 
   // Parses "-12.340", "+5", ".5", "7.", "  3.2 " (blanks around are ignored).
@@ -38,8 +39,10 @@ class Decimal {
 
   // Writes the value as an N field of `width` characters with `decimals`
   // digits after the point, rounded half away from zero, right-aligned with
-  // blanks; sign and point count in the width. Returns nullopt when the value
-  // does not fit (the caller must refuse the write; nothing is truncated).
+  // blanks; sign and point count in the width. Values below 1 get a leading
+  // zero ("0.50") unless only its omission lets them fit (".50"). Returns
+  // nullopt when the value does not fit (the caller must refuse the write;
+  // nothing is truncated).
   std::optional<std::string> toField(int width, int decimals) const;
 
   // Plain text with exactly scale() digits after the point ("-12.340", "5").
@@ -62,15 +65,25 @@ class Decimal {
   Decimal abs() const;
   Decimal operator-() const;
 
-  // Exact sum, difference, product (scale of a product: sum of the scales,
-  // reduced while trailing zeros allow and the scale is above 18).
+  // Exact sum, difference, product (scale of a sum: the larger scale; of a
+  // product: sum of the scales, reduced while trailing zeros allow and the
+  // scale is above 18). Exact whenever the result fits 38 digits with at
+  // most 18 decimals, which every amount of the program does; beyond that
+  // the result is rounded half away from zero to as many decimals as fit,
+  // and saturates when even its integer part does not. Callers that must
+  // know use the checked forms below.
   Decimal operator+(const Decimal& o) const;
   Decimal operator-(const Decimal& o) const;
   Decimal operator*(const Decimal& o) const;
+  // As the operators, but nullopt whenever the exact result cannot be kept.
+  static std::optional<Decimal> checkedAdd(const Decimal& a, const Decimal& b);
+  static std::optional<Decimal> checkedSub(const Decimal& a, const Decimal& b);
+  static std::optional<Decimal> checkedMul(const Decimal& a, const Decimal& b);
   Decimal& operator+=(const Decimal& o) { return *this = *this + o; }
   Decimal& operator-=(const Decimal& o) { return *this = *this - o; }
-  // this / o rounded half away from zero to `scale` decimals; nullopt when o
-  // is zero.
+  // this / o rounded half away from zero to `scale` decimals (0..18);
+  // nullopt when o is zero, the scale is out of range or the quotient does
+  // not fit.
   std::optional<Decimal> divide(const Decimal& o, int scale) const;
 
   // Numeric comparison; 1.50 == 1.5.

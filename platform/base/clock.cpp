@@ -1,0 +1,106 @@
+// One process-wide clock. It is in one of three states: the system clock,
+// a fixed moment, or a moment that runs on in real time from when it was
+// installed (measured on the steady clock, so changes of the wall clock do
+// not disturb a test). A mutex guards the state; reads are short.
+
+#include "platform/base/clock.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string_view>
+
+namespace till {
+namespace {
+
+enum class Mode { System, Fixed, Running };
+
+struct State {
+  std::mutex mu;
+  Mode mode = Mode::System;
+  DateTime base;                                  // Fixed / Running
+  std::chrono::steady_clock::time_point started;  // Running
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+DateTime systemNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  std::optional<Date> d = Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  // A leap second (tm_sec 60) is shown as the last ordinary second.
+  std::optional<DateTime> dt = d ? DateTime::fromParts(*d, tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec)
+                                 : std::nullopt;
+  return dt ? *dt : DateTime();
+}
+
+}  // namespace
+
+DateTime Clock::now() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  switch (s.mode) {
+    case Mode::Fixed:
+      return s.base;
+    case Mode::Running: {
+      auto elapsed = std::chrono::steady_clock::now() - s.started;
+      int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+      return s.base.addSeconds(secs);
+    }
+    case Mode::System:
+      break;
+  }
+  return systemNow();
+}
+
+void Clock::set(const DateTime& t) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.mode = Mode::Fixed;
+  s.base = t;
+}
+
+void Clock::advance(int64_t seconds) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.mode == Mode::System) return;
+  s.base = s.base.addSeconds(seconds);
+}
+
+void Clock::reset() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.mode = Mode::System;
+  s.base = DateTime();
+}
+
+bool Clock::installFromEnvironment() {
+#ifdef TILL_TEST_HOOKS
+  const char* raw = std::getenv("TILL_TEST_CLOCK");
+  if (raw == nullptr) return false;
+  std::string_view text(raw);
+  bool running = false;
+  constexpr std::string_view kRun = "+run";
+  if (text.size() >= kRun.size() && text.substr(text.size() - kRun.size()) == kRun) {
+    running = true;
+    text.remove_suffix(kRun.size());
+  }
+  std::optional<DateTime> t = DateTime::parse(text);
+  if (!t || t->isEmpty()) return false;
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.mode = running ? Mode::Running : Mode::Fixed;
+  s.base = *t;
+  s.started = std::chrono::steady_clock::now();
+  return true;
+#else
+  return false;
+#endif
+}
+
+}  // namespace till

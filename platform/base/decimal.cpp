@@ -18,7 +18,9 @@ using i128 = __int128;
 
 constexpr int kMaxScale = 18;
 constexpr int kMaxDigits = 38;
-constexpr i128 kMaxMant = static_cast<i128>((~static_cast<u128>(0)) >> 1);
+// Mantissas stay within 38 digits, so that every result prints as text that
+// parse() takes back.
+constexpr i128 kMaxMant = static_cast<i128>(static_cast<u128>(10000000000000000000ULL) * 10000000000000000000ULL - 1);
 
 constexpr uint64_t kPow10[] = {1ULL,
                                10ULL,
@@ -53,8 +55,8 @@ struct U256 {
     return r;
   }
   bool isZero() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
-  // True when the value fits a positive signed 128-bit mantissa.
-  bool fitsMant() const { return w[2] == 0 && w[3] == 0 && (w[1] >> 63) == 0; }
+  // True when the value fits a mantissa (at most 38 digits).
+  bool fitsMant() const { return w[2] == 0 && w[3] == 0 && low128() <= static_cast<u128>(kMaxMant); }
   u128 low128() const { return (static_cast<u128>(w[1]) << 64) | w[0]; }
 
   void mulSmall(uint64_t m) {
@@ -314,7 +316,7 @@ Decimal Decimal::fromParts(__int128 mantissa, int scale) {
     d.scale_ = 0;
     return d;
   }
-  if (scale > kMaxScale) {
+  if (scale > kMaxScale || magnitude(mantissa) > static_cast<u128>(kMaxMant)) {
     Normalized n = normalize(mantissa < 0, U256::of(magnitude(mantissa)), scale, kMaxScale);
     d.mant_ = n.mant;
     d.scale_ = n.scale;
@@ -423,9 +425,8 @@ Decimal Decimal::abs() const { return mant_ < 0 ? -*this : *this; }
 
 Decimal Decimal::operator-() const {
   Decimal d;
-  // -(-2^127) does not exist; the smallest mantissa is never produced by
-  // arithmetic here (results saturate at +-kMaxMant), so negate directly.
-  d.mant_ = mant_ == std::numeric_limits<i128>::min() ? kMaxMant : -mant_;
+  // Mantissas are kept within +-(10^38 - 1), so negation cannot overflow.
+  d.mant_ = -mant_;
   d.scale_ = scale_;
   return d;
 }

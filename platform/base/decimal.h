@@ -23,7 +23,8 @@ class Decimal {
   // The integer v with scale 0.
   static Decimal fromInt(int64_t v);
   // mantissa / 10^scale; scale 0..18 (a larger scale is rounded half away
-  // from zero to 18, a negative one multiplies the mantissa out).
+  // from zero to 18, a negative one multiplies the mantissa out). A mantissa
+  // of more than 38 digits loses decimals as the operators do.
   static Decimal fromParts(__int128 mantissa, int scale);
 
   // Parses "-12.340", "+5", ".5", "7.", "  3.2 " (blanks around are ignored).
@@ -51,9 +52,12 @@ class Decimal {
   std::string toFixed(int decimals) const;
 
   // Rounded half away from zero to n decimals (n >= 0): 2.675 -> 2.68,
-  // -2.675 -> -2.68. The result has scale n.
+  // -2.675 -> -2.68. The result has scale n (n is taken as 0..18). Where n
+  // adds decimals that the mantissa cannot hold (a value of more than 38
+  // digits at that scale), the scale stops at the widest that holds the
+  // exact value.
   Decimal round(int n) const;
-  // Truncated toward zero to n decimals; the result has scale n.
+  // Truncated toward zero to n decimals; the result has scale n, as round().
   Decimal truncate(int n) const;
   // Same value with scale n (n >= scale(); a smaller n rounds as round()).
   Decimal rescale(int n) const;

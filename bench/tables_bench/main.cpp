@@ -1,0 +1,73 @@
+// tables_bench [ROWS] [--flush]: times the table engine against SQLite on the
+// same machine and prints one line per workload: name, our seconds, SQLite's
+// seconds, ours/SQLite. ROWS is the bulk-load size (default 1,000,000);
+// appends and updates are a tenth of it. --flush makes every single-row write
+// reach the disk on both sides; without it neither side flushes per write.
+// The files live in a fresh folder under the system temporary folder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "bench/tables_bench/workload.h"
+
+namespace {
+
+void line(const char* name, double ours, double theirs) {
+  if (ours < 0 || theirs < 0) {
+    std::printf("%-28s %10s %10s %8s\n", name, ours < 0 ? "failed" : "", theirs < 0 ? "failed" : "", "-");
+    return;
+  }
+  std::printf("%-28s %9.3fs %9.3fs %8.2f\n", name, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::Sizes s;
+  bench::Durability d = bench::Durability::NoFlush;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--flush") == 0) {
+      d = bench::Durability::FlushEachWrite;
+    } else {
+      long long n = std::atoll(argv[i]);
+      if (n < 10) {
+        std::fprintf(stderr, "usage: tables_bench [ROWS>=10] [--flush]\n");
+        return 2;
+      }
+      s.bulk = n;
+      s.appends = s.updates = n / 10;
+    }
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path dir = fs::temp_directory_path(ec) / ("tables_bench." + std::to_string(::getpid()));
+  fs::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot create %s\n", dir.c_str());
+    return 1;
+  }
+  std::printf("durability: %s on both sides (the bulk load is one write)\n",
+              d == bench::Durability::FlushEachWrite ? "every single-row write flushed to disk"
+                                                     : "no flush per write (operating-system cache)");
+  std::printf("%-28s %10s %10s %8s\n", "workload", "ours", "sqlite", "ratio");
+  std::fflush(stdout);
+  bench::Timings theirs = bench::runSqlite(dir.string(), s, d);
+  bench::Timings ours = bench::runOurs(dir.string(), s, d);
+  std::string n = std::to_string(s.bulk);
+  line(("bulk load " + n).c_str(), ours.bulk, theirs.bulk);
+  line("filtered sum scan", ours.scan, theirs.scan);
+  line(("appends " + std::to_string(s.appends)).c_str(), ours.appends, theirs.appends);
+  line(("point updates " + std::to_string(s.updates)).c_str(), ours.updates, theirs.updates);
+  int rc = 0;
+  if (ours.scanSum != theirs.scanSum) {
+    std::printf("scan totals differ: ours %s, sqlite %s\n", ours.scanSum.c_str(), theirs.scanSum.c_str());
+    rc = 1;
+  }
+  if (ours.bulk < 0 || ours.scan < 0 || ours.appends < 0 || ours.updates < 0 || theirs.bulk < 0) rc = 1;
+  fs::remove_all(dir, ec);
+  return rc;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The Ui the program installs at start: Qt dialogs.
+//
+// Message boxes are modal, always show their texts as plain text (a text
+// holding markup shows the markup), and a box with a time-out closes itself
+// with its default answer. Texts arrive as Windows-1250 bytes and are
+// converted here; CR, CR LF and LF all break lines. Typed answers go back as
+// Windows-1250 ('?' for a character the code page lacks). Needs a
+// QApplication; every routine runs on the GUI thread and leaves no window
+// behind except the wait text, which clearWait (or the QtUi's end) removes.
+
+#include <QPointer>
+#include <QString>
+#include <string_view>
+
+#include "platform/ui/ui.h"
+
+class QLabel;
+
+namespace till::ui {
+
+// A Windows-1250 text as a box shows it: Unicode, every line break a "\n".
+QString boxText(std::string_view cp1250);
+
+class QtUi final : public Ui {
+ public:
+  QtUi() = default;
+  ~QtUi() override;
+  QtUi(const QtUi&) = delete;
+  QtUi& operator=(const QtUi&) = delete;
+
+  void showWait(const std::string& text) override;
+  void clearWait() override;
+  std::optional<std::string> askPhrase(const PhraseRequest& request) override;
+  std::optional<std::filesystem::path> pickFolder(const std::filesystem::path& start,
+                                                  const std::string& caption) override;
+  std::optional<std::filesystem::path> pickFile(const FileRequest& request) override;
+  std::optional<std::string> choosePrinter(const std::string& title) override;
+
+  // Object names tests and style sheets find the windows by.
+  static constexpr const char* kWaitName = "tillWaitText";
+  static constexpr const char* kPhraseEditName = "tillPhraseEdit";
+  static constexpr const char* kPrinterListName = "tillPrinterList";
+
+ protected:
+  Button showMessage(const std::string& text, const std::string& title, Icon icon, Buttons buttons, Timeout timeout,
+                     std::optional<Button> defaultButton) override;
+  bool askQuestion(const std::string& text, const std::string& title, Icon icon) override;
+
+ private:
+  QPointer<QLabel> wait_;
+};
+
+}  // namespace till::ui

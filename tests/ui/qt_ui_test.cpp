@@ -1,0 +1,252 @@
+// The Qt dialogs under the offscreen platform, with no human: a driver acts
+// on each modal window as it opens, the way a user would.
+
+#include "platform/ui/qt_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using till::ui::Button;
+using till::ui::Buttons;
+using till::ui::Icon;
+using till::ui::QtUi;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "test_ui";
+  static char* argv[] = {name, nullptr};
+  static auto* a = new QApplication(argc, argv);  // lives to the end of the process
+  return *a;
+}
+
+// Runs each step on the modal window on top, one step per poll, while the
+// dialog under test runs its own event loop. A step that finds the window
+// it expects still open proves the previous step left it open. Whatever is
+// still open after a generous limit is closed and reported, so a broken
+// dialog fails the test instead of hanging it.
+class ModalDriver {
+ public:
+  using Step = std::function<void(QWidget*)>;
+  explicit ModalDriver(std::deque<Step> steps) : steps_(std::move(steps)) {
+    app();
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || steps_.empty()) return;
+      Step s = std::move(steps_.front());
+      steps_.pop_front();
+      s(w);
+    });
+    poll_.start(20);
+    QObject::connect(&limit_, &QTimer::timeout, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "a dialog was still open; closed by the test";
+        w->close();
+      }
+    });
+    limit_.setSingleShot(true);
+    limit_.start(15000);
+  }
+  std::size_t stepsLeft() const { return steps_.size(); }
+
+ private:
+  std::deque<Step> steps_;
+  QTimer poll_;
+  QTimer limit_;
+};
+
+QPushButton* buttonCaptioned(QWidget* w, const QString& caption) {
+  for (auto* b : w->findChildren<QPushButton*>())
+    if (b->text() == caption) return b;
+  return nullptr;
+}
+
+TEST(QtUi, TimedBoxClosesItselfWithItsDefaultAndShowsPlainText) {
+  QString text, title, defaultCaption;
+  Qt::TextFormat format = Qt::RichText;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+  ModalDriver driver({[&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    title = box->windowTitle();
+    format = box->textFormat();
+    icon = box->icon();
+    buttons = static_cast<int>(box->buttons().size());
+    if (box->defaultButton()) defaultCaption = box->defaultButton()->text();
+  }});
+  QtUi ui;
+  // Default No differs from the first button (Yes) and from Esc (Cancel).
+  const Button answer = ui.message("Linia 1\rLinia 2\r\n<b>Nic</b> z tego...", "Nic z tego...", Icon::Warning,
+                                   Buttons::YesNoCancel, 1s, Button::No);
+  EXPECT_EQ(answer, Button::No);
+  EXPECT_EQ(driver.stepsLeft(), 0u) << "the box never showed";
+  EXPECT_EQ(text, QStringLiteral("Linia 1\nLinia 2\n<b>Nic</b> z tego..."));
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(title, QStringLiteral("Nic z tego..."));
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(buttons, 3);
+  EXPECT_EQ(defaultCaption, QStringLiteral("Nie"));
+}
+
+TEST(QtUi, QuestionGoesOnOnlyOnYes) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget*)> act;
+    bool expected;
+  };
+  const auto press = [](const char* caption) {
+    return [caption](QWidget* w) {
+      QPushButton* b = buttonCaptioned(w, QString::fromUtf8(caption));
+      ASSERT_NE(b, nullptr) << caption;
+      b->click();
+    };
+  };
+  const Case cases[] = {
+      {"Tak", press("Tak"), true},
+      {"Nie", press("Nie"), false},
+      {"Esc",
+       [](QWidget* w) {
+         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QCoreApplication::sendEvent(w, &esc);
+       },
+       false},
+      {"closed", [](QWidget* w) { w->close(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModalDriver driver({c.act});
+    QtUi ui;
+    EXPECT_EQ(ui.question("Usun\xB9\xE6 z listy?", "Jeste\x9C pewien?", Icon::Question), c.expected);
+    EXPECT_EQ(driver.stepsLeft(), 0u);
+  }
+}
+
+QList<QLabel*> visibleWaitTexts() {
+  QList<QLabel*> found;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String(QtUi::kWaitName) && w->isVisible()) found << qobject_cast<QLabel*>(w);
+  return found;
+}
+
+TEST(QtUi, WaitTextStaysUntilClearedAndANewOneReplacesIt) {
+  app();
+  QtUi ui;
+  ui.showWait("Inicjowanie modu\xB3u, czekaj...");
+  auto shown = visibleWaitTexts();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0]->text(), QString::fromUtf8("Inicjowanie modułu, czekaj..."));
+  EXPECT_EQ(shown[0]->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(shown[0]->isModal());
+
+  // It does not go away by itself while events run.
+  QCoreApplication::processEvents();
+  ui.showWait("Analiza rozrachunk\xF3w, czekaj...");
+  shown = visibleWaitTexts();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0]->text(), QString::fromUtf8("Analiza rozrachunków, czekaj..."));
+
+  ui.clearWait();
+  EXPECT_TRUE(visibleWaitTexts().isEmpty());
+  ui.clearWait();  // nothing shown: no effect
+  EXPECT_TRUE(visibleWaitTexts().isEmpty());
+}
+
+TEST(QtUi, PhrasePromptStaysOpenUntilItsTextIsAcceptedAndCancelGivesNothing) {
+  const auto type = [](const char* typed, const char* press) {
+    return [typed, press](QWidget* w) {
+      auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(QtUi::kPhraseEditName));
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+      edit->setText(QString::fromUtf8(typed));
+      QPushButton* b = buttonCaptioned(w, QString::fromUtf8(press));
+      ASSERT_NE(b, nullptr) << press;
+      b->click();
+    };
+  };
+  till::ui::PhraseRequest request{.title = "Korekta", .text = "Wpisz has\xB3o"};
+  request.accepts = [](const std::string& t) { return t.rfind("ZA\xAF\xD3\xA3\xC6", 0) == 0; };
+  QtUi ui;
+  {
+    ModalDriver driver({type("ZAŻÓŁ", "Gotowe"), type("ZAŻÓŁĆ!", "Gotowe")});
+    EXPECT_EQ(ui.askPhrase(request), std::optional<std::string>("ZA\xAF\xD3\xA3\xC6!"));
+    EXPECT_EQ(driver.stepsLeft(), 0u);
+  }
+  {
+    ModalDriver driver({type("ZAŻÓŁĆ", "Rezygnacja")});
+    EXPECT_EQ(ui.askPhrase(request), std::nullopt);
+  }
+}
+
+TEST(QtUi, PickersShowTheirFiltersAndReturnTheChosenPath) {
+  app();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath(QString::fromUtf8("Zdjęcia"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString file = folder + QString::fromUtf8("/źródło.jpg");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const std::filesystem::path folderPath(QFile::encodeName(folder).toStdString());
+  QtUi ui;
+
+  QStringList filters;
+  QString acceptLabel;
+  {
+    ModalDriver driver({[&](QWidget* w) {
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dlg, nullptr);
+      filters = dlg->nameFilters();
+      acceptLabel = dlg->labelText(QFileDialog::Accept);
+      dlg->selectFile(file);
+      QMetaObject::invokeMethod(dlg, "accept");
+    }});
+    const auto chosen = ui.pickFile({.title = "Zmiana pliku ze zdj\xEA" "ciem",
+                                     .startFolder = folderPath,
+                                     .filters = till::ui::parseFileFilters("Pliki graficzne:JPG,BMP"),
+                                     .fileNameCaption = "Nazwa pliku:",
+                                     .acceptCaption = "To ten plik"});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, folderPath / std::filesystem::path(QFile::encodeName(QString::fromUtf8("źródło.jpg")).toStdString()));
+  }
+  EXPECT_EQ(filters, QStringList{QStringLiteral("Pliki graficzne (*.jpg *.bmp)")});
+  EXPECT_EQ(acceptLabel, QStringLiteral("To ten plik"));
+
+  {
+    ModalDriver driver({[](QWidget* w) { w->close(); }});
+    EXPECT_EQ(ui.pickFile({.title = "Plik", .startFolder = folderPath}), std::nullopt);
+  }
+  {
+    ModalDriver driver({[&](QWidget* w) {
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dlg, nullptr);
+      EXPECT_EQ(QDir(dlg->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+      dlg->setDirectory(folder);  // as a user stepping into it
+      QMetaObject::invokeMethod(dlg, "accept");
+    }});
+    const auto chosen = ui.pickFolder(std::filesystem::path(QFile::encodeName(dir.path()).toStdString()), "Folder");
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(std::filesystem::canonical(*chosen), std::filesystem::canonical(folderPath));
+  }
+}
+
+}  // namespace

@@ -72,6 +72,15 @@ QStringList normalised(const QStringList& comps) {
   return out;
 }
 
+// below() against a mapped folder as configured or, when that is reached
+// through a symbolic link, as the system spells it (getcwd gives that form).
+std::optional<QStringList> belowFolder(const QString& folder, const QString& path) {
+  if (auto b = below(folder, path)) return b;
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  if (!real.isEmpty() && real != folder) return below(real, path);
+  return std::nullopt;
+}
+
 std::mutex g_currentMutex;
 std::optional<PathMap> g_current;
 
@@ -238,7 +247,7 @@ ResolvedPath PathMap::resolve(const QString& path, PathIntent intent) const {
     const Mapping* best = nullptr;
     QStringList bestBelow;
     for (const Mapping& m : maps_) {
-      if (auto b = below(m.folder, cwd); b && (!best || m.folder.size() > best->folder.size())) {
+      if (auto b = belowFolder(m.folder, cwd); b && (!best || m.folder.size() > best->folder.size())) {
         best = &m;
         bestBelow = *b;
       }
@@ -302,7 +311,7 @@ std::optional<QString> PathMap::windowsForm(const QString& native) const {
   const Mapping* best = nullptr;
   QStringList rest;
   for (const Mapping& m : maps_) {
-    if (auto b = below(m.folder, path); b && (!best || m.folder.size() > best->folder.size())) {
+    if (auto b = belowFolder(m.folder, path); b && (!best || m.folder.size() > best->folder.size())) {
       best = &m;
       rest = *b;
     }

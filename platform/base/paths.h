@@ -46,6 +46,7 @@
 // Nothing here throws; failures are results carrying a message.
 
 #include <QList>
+#include <QStringList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <optional>
@@ -98,8 +99,10 @@ class PathMap {
 
   // The Windows form ("C:\PELNOR\LOGS" spelled as on disk, "\\srv\x\a") of a
   // native path lying under a mapped drive or share (the longest mapping
-  // wins); nullopt when it lies under none. Relative paths are taken from
-  // the current folder first. The folder need not exist.
+  // wins; a mapped folder reached through a symbolic link also owns the
+  // paths below the link's target); nullopt when it lies under none.
+  // Relative paths are taken from the current folder first. The folder need
+  // not exist.
   std::optional<QString> windowsForm(const QString& native) const;
   // The form the program stores or passes on: the Windows form when there
   // is one, else the native path exactly as given.

@@ -194,6 +194,20 @@ TEST_F(PathsTest, RelativePathsStartAtTheCurrentFolderAndStopAtTheDriveRoot) {
   EXPECT_EQ(map_.resolve(QStringLiteral("..\\x.txt")).native, root_ + QStringLiteral("/native/x.txt"));
 }
 
+TEST_F(PathsTest, DriveMappedThroughASymbolicLinkStillOwnsTheCurrentFolder) {
+  // The system gives the current folder with the link resolved.
+  const QString real = root_ + QStringLiteral("/volume");
+  const QString link = root_ + QStringLiteral("/link-to-volume");
+  ASSERT_TRUE(QDir().mkpath(real + QStringLiteral("/kasa/dane")));
+  ASSERT_TRUE(QFile::link(real, link));
+  ASSERT_TRUE(map_.mapDrive(u'K', link));
+  ASSERT_TRUE(QDir::setCurrent(link + QStringLiteral("/kasa/dane")));
+
+  EXPECT_EQ(map_.storedForm(QDir::currentPath()), QStringLiteral("K:\\kasa\\dane"));
+  EXPECT_EQ(map_.storedForm(link + QStringLiteral("/kasa")), QStringLiteral("K:\\kasa"));
+  EXPECT_EQ(map_.resolve(QStringLiteral("..\\..\\..\\kasa")).native, link + QStringLiteral("/kasa"));
+}
+
 TEST_F(PathsTest, InstallationFileAndEnvironmentConfigureDrivesAndShares) {
   for (const char* d : {"d1", "d2", "share", "other"}) QDir().mkpath(root_ + u'/' + QString::fromUtf8(d));
   const QString ini = root_ + QStringLiteral("/install.ini");

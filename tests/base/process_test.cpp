@@ -149,6 +149,7 @@ TEST_F(ProcessTest, WaitInGuiProgramKeepsEventsFlowingButDropsUserInput) {
   static int argc = 1;
   static char arg0[] = "test_base";
   static char* argv[] = {arg0, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   InputWindow window;
   window.resize(50, 50);

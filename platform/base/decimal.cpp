@@ -204,7 +204,16 @@ U256 aligned(i128 mant, int by) {
   return v;
 }
 
+bool inRange(i128 v) { return v <= kMaxMant && v >= -kMaxMant; }
+
 Normalized addExact(const Decimal& a, const Decimal& b, bool subtract) {
+  // Money mostly meets money at one scale: plain 128-bit arithmetic then.
+  if (a.scale() == b.scale()) {
+    i128 r;
+    bool over = subtract ? __builtin_sub_overflow(a.mantissa(), b.mantissa(), &r)
+                         : __builtin_add_overflow(a.mantissa(), b.mantissa(), &r);
+    if (!over && inRange(r)) return Normalized{r, a.scale(), true, true};
+  }
   int s = std::max(a.scale(), b.scale());
   U256 x = aligned(a.mantissa(), s - a.scale());
   U256 y = aligned(b.mantissa(), s - b.scale());
@@ -224,6 +233,10 @@ Normalized addExact(const Decimal& a, const Decimal& b, bool subtract) {
 }
 
 Normalized mulExact(const Decimal& a, const Decimal& b) {
+  i128 r;
+  if (a.scale() + b.scale() <= kMaxScale && !__builtin_mul_overflow(a.mantissa(), b.mantissa(), &r) && inRange(r)) {
+    return Normalized{r, a.scale() + b.scale(), true, true};
+  }
   U256 p = mul128(magnitude(a.mantissa()), magnitude(b.mantissa()));
   bool neg = (a.mantissa() < 0) != (b.mantissa() < 0) && !p.isZero();
   return normalize(neg, p, a.scale() + b.scale(), kMaxScale);
@@ -518,6 +531,7 @@ std::strong_ordering Decimal::operator<=>(const Decimal& o) const {
   int sa = sign(), sb = o.sign();
   if (sa != sb) return sa <=> sb;
   if (sa == 0) return std::strong_ordering::equal;
+  if (scale_ == o.scale_) return mant_ <=> o.mant_;
   int s = std::max(scale_, o.scale_);
   int c = aligned(mant_, s - scale_).cmp(aligned(o.mant_, s - o.scale_));
   if (sa < 0) c = -c;

@@ -6,7 +6,7 @@
 // floating point except the explicit toDouble/fromDouble bridges that the
 // memory-variable files and the index keys need. Operations that cannot give
 // an exact result of at most 38 significant digits report failure instead of
-// returning a wrong value.
+// returning a wrong value. Nothing here throws or changes its operands.
 
 #include <compare>
 #include <cstdint>
@@ -35,7 +35,8 @@ class Decimal {
 
   // Reads the stored text of an N field: blanks, an empty field or a field of
   // asterisks read as zero (the platform's behaviour); otherwise as parse().
-  // The result is rescaled to `decimals`.
+  // The result is rescaled to `decimals`, rounding half away from zero when
+  // the text has more.
   static std::optional<Decimal> fromField(std::string_view text, int decimals);
 
   // Writes the value as an N field of `width` characters with `decimals`
@@ -46,7 +47,8 @@ class Decimal {
   // nothing is truncated).
   std::optional<std::string> toField(int width, int decimals) const;
 
-  // Plain text with exactly scale() digits after the point ("-12.340", "5").
+  // Plain text with exactly scale() digits after the point ("-12.340", "5",
+  // "0.50"); parse() reads it back to the same value and scale.
   std::string toString() const;
   // Text rounded half away from zero to `decimals` digits ("2.68").
   std::string toFixed(int decimals) const;
@@ -96,9 +98,12 @@ class Decimal {
 
   // Integer part, truncated toward zero (saturates at the int64 limits).
   int64_t toInt64() const;
+  // The double nearest to the exact value (read from its text).
   double toDouble() const;
-  // The double written with up to `maxDecimals` decimals, rounded half away
-  // from zero from its shortest exact decimal text; nullopt for NaN/inf.
+  // The double written with up to `maxDecimals` (0..18) decimals, rounded
+  // half away from zero from the shortest decimal text that reads back as
+  // the same double (so 2.675 gives 2.68 at 2 decimals, although its binary
+  // value lies below 2.675); nullopt for NaN/inf or more than 38 digits.
   static std::optional<Decimal> fromDouble(double v, int maxDecimals = 15);
 
  private:

@@ -18,6 +18,7 @@ struct Anchor {
   int64_t jdn;
   int dayOfWeek;
 };
+void PrintTo(const Anchor& a, std::ostream* os) { *os << a.y << "." << a.m << "." << a.d; }
 
 class DateAnchor : public testing::TestWithParam<Anchor> {};
 
@@ -66,6 +67,7 @@ struct LeapCase {
   int year;
   bool leap;
 };
+void PrintTo(const LeapCase& c, std::ostream* os) { *os << c.year; }
 
 class DateLeapYear : public testing::TestWithParam<LeapCase> {};
 

@@ -32,6 +32,7 @@ struct ParseCase {
   const char* text;
   const char* expected;  // toString() of the result; nullptr: refused
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class DecimalParse : public testing::TestWithParam<ParseCase> {};
 
@@ -71,6 +72,7 @@ struct FieldCase {
   int decimals;
   const char* expected;  // nullptr: does not fit
 };
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.value << " as N(" << c.width << "," << c.decimals << ")"; }
 
 class DecimalToField : public testing::TestWithParam<FieldCase> {};
 
@@ -110,6 +112,7 @@ struct FromFieldCase {
   int decimals;
   const char* expected;  // nullptr: refused
 };
+void PrintTo(const FromFieldCase& c, std::ostream* os) { *os << '"' << c.text << "\" decimals " << c.decimals; }
 
 class DecimalFromField : public testing::TestWithParam<FromFieldCase> {};
 
@@ -155,6 +158,7 @@ struct ArithCase {
   const char* b;  // operand, or for r, t and / the number of decimals
   const char* expected;  // toString(); nullptr: refused
 };
+void PrintTo(const ArithCase& c, std::ostream* os) { *os << c.a << ' ' << c.op << ' ' << c.b; }
 
 class DecimalArithmetic : public testing::TestWithParam<ArithCase> {};
 
@@ -272,6 +276,7 @@ struct DoubleCase {
   int maxDecimals;
   const char* expected;  // nullptr: refused
 };
+void PrintTo(const DoubleCase& c, std::ostream* os) { *os << c.v << " to " << c.maxDecimals << " decimals"; }
 
 class DecimalFromDouble : public testing::TestWithParam<DoubleCase> {};
 
@@ -310,9 +315,10 @@ TEST(DecimalConvert, ToDoubleIsTheNearestDouble) {
 
 // --- wide arithmetic against an independent reference ----------------------
 
-std::string randomDecimalText(std::mt19937_64& rng, int maxDigits) {
+// A random decimal of up to maxDigits digits at `scale` (random when -1).
+std::string randomDecimalText(std::mt19937_64& rng, int maxDigits, int scale = -1) {
   int digits = 1 + static_cast<int>(rng() % static_cast<unsigned>(maxDigits));
-  int scale = static_cast<int>(rng() % 19);
+  if (scale < 0) scale = static_cast<int>(rng() % 19);
   std::string s;
   for (int i = 0; i < digits; ++i) s.push_back(static_cast<char>('0' + rng() % 10));
   if (scale > 0) {
@@ -341,7 +347,8 @@ TEST(DecimalReference, WideArithmeticAgreesWithPythonDecimal) {
     c.op = ops[i % 6];
     int maxDigits = c.op == '*' ? 20 : 38;
     c.a = randomDecimalText(rng, maxDigits);
-    c.b = randomDecimalText(rng, maxDigits);
+    // Two pairs in five share a scale, the common case for amounts.
+    c.b = randomDecimalText(rng, maxDigits, i % 5 < 2 ? Decimal::parse(c.a)->scale() : -1);
     c.n = static_cast<int>(rng() % 19);
     if (c.op == '/' && !Decimal::parse(c.b)->sign()) c.b = "7";
     cases.push_back(c);

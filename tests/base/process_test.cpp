@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -68,6 +70,15 @@ TEST_F(ProcessTest, ArgumentsArriveUnchangedWithoutAShell) {
   const QList<QByteArray> got = readEchoed(out);
   ASSERT_EQ(got.size(), args.size());
   for (qsizetype i = 0; i < args.size(); ++i) EXPECT_EQ(got[i], args[i].toUtf8()) << i;
+
+  // The same through the stand-in's JSON form, read by Qt's own parser.
+  const QString json = file("args.json");
+  r = runProgram(kArgecho, QStringList{"--json", "--out", json, "--"} + args);
+  ASSERT_TRUE(r.succeeded()) << r.message.toStdString();
+  QFile f(json);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).array().toVariantList(),
+            QJsonArray::fromStringList(args).toVariantList());
 }
 
 TEST_F(ProcessTest, ExitCodeIsReported) {

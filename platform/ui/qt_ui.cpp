@@ -97,6 +97,11 @@ QString boxText(std::string_view cp1250) {
   return s;
 }
 
+QtUi::QtUi(PrinterSource printers) : printers_(std::move(printers)) {
+  if (!printers_)
+    printers_ = [] { return PrinterList{QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName()}; };
+}
+
 QtUi::~QtUi() { delete wait_.data(); }
 
 Button QtUi::showMessage(const std::string& text, const std::string& title, Icon icon, Buttons buttons,
@@ -235,10 +240,10 @@ std::optional<std::string> QtUi::choosePrinter(const std::string& title) {
   auto* layout = new QVBoxLayout(&dlg);
   auto* list = new QListWidget(&dlg);
   list->setObjectName(QString::fromLatin1(kPrinterListName));
-  const QString preferred = QPrinterInfo::defaultPrinterName();
-  for (const QString& name : QPrinterInfo::availablePrinterNames()) {
+  const PrinterList printers = printers_();
+  for (const QString& name : printers.names) {
     auto* item = new QListWidgetItem(name, list);
-    if (name == preferred) list->setCurrentItem(item);
+    if (name == printers.preferred) list->setCurrentItem(item);
   }
   if (!list->currentItem() && list->count() > 0) list->setCurrentRow(0);
   layout->addWidget(list);

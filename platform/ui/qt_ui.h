@@ -11,6 +11,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <string_view>
 
 #include "platform/ui/ui.h"
@@ -24,7 +26,16 @@ QString boxText(std::string_view cp1250);
 
 class QtUi final : public Ui {
  public:
-  QtUi() = default;
+  // Where the printer prompt's list comes from: the printers' names and
+  // the one to preselect.
+  struct PrinterList {
+    QStringList names;
+    QString preferred;
+  };
+  using PrinterSource = std::function<PrinterList()>;
+
+  // `printers` empty: the printers installed on this machine (QPrinterInfo).
+  explicit QtUi(PrinterSource printers = {});
   ~QtUi() override;
   QtUi(const QtUi&) = delete;
   QtUi& operator=(const QtUi&) = delete;
@@ -48,6 +59,7 @@ class QtUi final : public Ui {
   bool askQuestion(const std::string& text, const std::string& title, Icon icon) override;
 
  private:
+  PrinterSource printers_;
   QPointer<QLabel> wait_;
 };
 

@@ -95,8 +95,11 @@ Button ScriptedUi::showMessage(const std::string& text, const std::string& title
                            Timeout timeout, std::optional<Button> defaultButton) {
   Call call{Kind::Message, text, title, icon, buttons, timeout, defaultOf(buttons, defaultButton), {}};
   calls_.push_back(call);
-  const bool choice = buttonsOf(buttons).size() > 1 && !timeout;
-  if (auto a = take(Kind::Message, call, choice)) {
+  // A one-button box has nothing to choose and takes no answer; a timed
+  // box with several takes one when scripted (the user was quicker).
+  const bool several = buttonsOf(buttons).size() > 1;
+  const bool choice = several && !timeout;
+  if (auto a = several ? take(Kind::Message, call, choice) : std::nullopt) {
     const Button b = std::get<Button>(a->value);
     const auto all = buttonsOf(buttons);
     if (std::find(all.begin(), all.end(), b) != all.end()) return b;

@@ -12,9 +12,10 @@
 // depend on a test framework: tests set the handler, typically to one that
 // calls ADD_FAILURE; without one a failure prints and aborts.
 //
-// Messages need no script: a box with one button answers it, and so does a
-// timed box with several (the user let it close itself). Only a box that
-// offers a choice and waits for it needs a scripted answer.
+// Messages need no script: a box with one button answers it (and never
+// takes a scripted answer), and a timed box with several answers its
+// default unless a message answer is at the front of the script. Only a box
+// that offers a choice and waits for it needs a scripted answer.
 
 #include <cstddef>
 #include <deque>

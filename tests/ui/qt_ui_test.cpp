@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,6 +248,39 @@ TEST(QtUi, PickersShowTheirFiltersAndReturnTheChosenPath) {
     const auto chosen = ui.pickFolder(std::filesystem::path(QFile::encodeName(dir.path()).toStdString()), "Folder");
     ASSERT_TRUE(chosen);
     EXPECT_EQ(std::filesystem::canonical(*chosen), std::filesystem::canonical(folderPath));
+  }
+}
+
+TEST(QtUi, PrinterPromptPreselectsTheDefaultAndReturnsTheChosenName) {
+  const QtUi::PrinterList office{{QStringLiteral("HP1"), QString::fromUtf8("Drukarka księgowości"), QStringLiteral("Zebra")},
+                                 QString::fromUtf8("Drukarka księgowości")};
+  struct Case {
+    const char* name;
+    QtUi::PrinterList printers;
+    std::function<void(QListWidget*)> act;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"default kept", office, [](QListWidget*) {}, "Drukarka ksi\xEAgowo\x9C" "ci"},
+      {"another chosen", office, [](QListWidget* l) { l->setCurrentRow(2); }, "Zebra"},
+      {"no printer installed", {}, [](QListWidget*) {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString preselected;
+    bool okEnabled = true;
+    ModalDriver driver({[&](QWidget* w) {
+      auto* list = w->findChild<QListWidget*>(QString::fromLatin1(QtUi::kPrinterListName));
+      ASSERT_NE(list, nullptr);
+      if (list->currentItem()) preselected = list->currentItem()->text();
+      okEnabled = w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+      c.act(list);
+      QMetaObject::invokeMethod(w, "accept");
+    }});
+    QtUi ui([&c] { return c.printers; });
+    EXPECT_EQ(ui.choosePrinter("Wydruk"), c.expected);
+    EXPECT_EQ(preselected, c.printers.preferred);
+    EXPECT_EQ(okEnabled, !c.printers.names.isEmpty());
   }
 }
 

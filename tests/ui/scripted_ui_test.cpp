@@ -50,9 +50,10 @@ TEST(ScriptedUi, QuestionsAndChoicesAreAnsweredInScriptOrder) {
   ui.answerQuestion(true).answerMessage(Button::Retry).answerQuestion(false);
 
   EXPECT_TRUE(ui.question("Usun\xB9\xE6 z listy?", "Jeste\x9C pewien?", Icon::Question));
-  EXPECT_EQ(ui.message("Drukarka nie odpowiada.", "", Icon::Warning, Buttons::RetryCancel), Button::Retry);
-  // A one-button box in between takes no scripted answer.
+  // A one-button box takes no scripted answer, even one of its kind.
   EXPECT_EQ(ui.message("Nic z tego...", "", Icon::Warning, Buttons::Ok), Button::Ok);
+  // A timed choice takes the scripted answer: the user was quicker.
+  EXPECT_EQ(ui.message("Drukarka nie odpowiada.", "", Icon::Warning, Buttons::RetryCancel, 5s), Button::Retry);
   EXPECT_FALSE(ui.question("Na pewno?", "", Icon::Question));
   EXPECT_EQ(ui.pendingAnswers(), 0u);
 

@@ -1,5 +1,6 @@
 #include "platform/ui/scripted_ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 

@@ -1,0 +1,423 @@
+// The built-in functions of the expression language. Arguments arrive
+// evaluated and type-checked against the table below (iif is lazy and lives
+// in the evaluator).
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/base/clock.h"
+#include "platform/tables/expr.h"
+#include "platform/tables/expr_internal.h"
+
+namespace till::expr_detail {
+namespace {
+
+constexpr int kMany = 1000;
+
+constexpr BuiltinInfo kBuiltins[] = {
+    {"ABS", Fn::Abs, 1, 1, "N", 'N'},
+    {"ALLTRIM", Fn::Alltrim, 1, 1, "C", 'C'},
+    {"BETWEEN", Fn::Between, 3, 3, "*", 'L'},
+    {"CTOD", Fn::Ctod, 1, 1, "C", 'D'},
+    {"DATE", Fn::Date, 0, 0, "", 'D'},
+    {"DAY", Fn::Day, 1, 1, "d", 'N'},
+    {"DELETED", Fn::Deleted, 0, 0, "", 'L'},
+    {"DTOC", Fn::Dtoc, 1, 2, "dN", 'C'},
+    {"DTOS", Fn::Dtos, 1, 1, "d", 'C'},
+    {"EMPTY", Fn::Empty, 1, 1, "*", 'L'},
+    {"IF", Fn::If, 3, 3, "L*", '='},
+    {"IIF", Fn::Iif, 3, 3, "L*", '='},
+    {"INLIST", Fn::Inlist, 2, kMany, "*", 'L'},
+    {"INT", Fn::Int, 1, 1, "N", 'N'},
+    {"LEFT", Fn::Left, 2, 2, "CN", 'C'},
+    {"LEN", Fn::Len, 1, 1, "C", 'N'},
+    {"LOWER", Fn::Lower, 1, 1, "C", 'C'},
+    {"LTRIM", Fn::Ltrim, 1, 1, "C", 'C'},
+    {"MAX", Fn::Max, 2, kMany, "*", '='},
+    {"MIN", Fn::Min, 2, kMany, "*", '='},
+    {"MONTH", Fn::Month, 1, 1, "d", 'N'},
+    {"PADL", Fn::Padl, 2, 3, "PNC", 'C'},
+    {"PADR", Fn::Padr, 2, 3, "PNC", 'C'},
+    {"RECNO", Fn::Recno, 0, 0, "", 'N'},
+    {"REPLICATE", Fn::Replicate, 2, 2, "CN", 'C'},
+    {"RIGHT", Fn::Right, 2, 2, "CN", 'C'},
+    {"ROUND", Fn::Round, 2, 2, "N", 'N'},
+    {"RTRIM", Fn::Rtrim, 1, 1, "C", 'C'},
+    {"SPACE", Fn::Space, 1, 1, "N", 'C'},
+    {"STR", Fn::Str, 1, 3, "N", 'C'},
+    {"SUBSTR", Fn::Substr, 2, 3, "CN", 'C'},
+    {"TRANSFORM", Fn::Transform, 2, 2, "NC", 'C'},
+    {"TRIM", Fn::Trim, 1, 1, "C", 'C'},
+    {"TTOC", Fn::Ttoc, 1, 2, "TN", 'C'},
+    {"UPPER", Fn::Upper, 1, 1, "C", 'C'},
+    {"VAL", Fn::Val, 1, 1, "C", 'N'},
+    {"YEAR", Fn::Year, 1, 1, "d", 'N'},
+};
+
+static_assert(
+    [] {
+      for (size_t i = 1; i < std::size(kBuiltins); ++i)
+        if (!(std::string_view(kBuiltins[i - 1].name) < std::string_view(kBuiltins[i].name))) return false;
+      return true;
+    }(),
+    "the built-in table must stay sorted by name for its binary search");
+
+// Windows-1250 letter case: ASCII, and the letters above 0x80 in pairs
+// (the Polish ąćęłńóśźż among them). 0xD7/0xF7 (× ÷) and 0xDF/0xFF (ß ˙)
+// are not pairs.
+struct CaseTables {
+  std::array<unsigned char, 256> upper{}, lower{};
+  CaseTables() {
+    for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<unsigned char>(i);
+    auto pair = [&](int up, int lo) {
+      upper[lo] = static_cast<unsigned char>(up);
+      lower[up] = static_cast<unsigned char>(lo);
+    };
+    for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 32);
+    pair(0x8A, 0x9A);  // Š š
+    pair(0x8C, 0x9C);  // Ś ś
+    pair(0x8D, 0x9D);  // Ť ť
+    pair(0x8E, 0x9E);  // Ž ž
+    pair(0x8F, 0x9F);  // Ź ź
+    pair(0xA3, 0xB3);  // Ł ł
+    pair(0xA5, 0xB9);  // Ą ą
+    pair(0xAA, 0xBA);  // Ş ş
+    pair(0xAF, 0xBF);  // Ż ż
+    pair(0xBC, 0xBE);  // Ľ ľ
+    for (int c = 0xC0; c <= 0xDE; ++c)
+      if (c != 0xD7) pair(c, c + 32);
+  }
+};
+
+const CaseTables& caseTables() {
+  static const CaseTables t;
+  return t;
+}
+
+bool fail(Eval& ev, const Node& n, ExprError e, const std::string& what) { return ev.fail(e, n.pos, n.name + ": " + what); }
+
+bool limit(Eval& ev, const Node& n, int64_t size) {
+  if (size <= static_cast<int64_t>(kExprMaxText)) return true;
+  return fail(ev, n, ExprError::Overflow, "the text is too long");
+}
+
+bool isBlank(char c) { return c == ' '; }
+
+std::string_view rtrimView(std::string_view s) {
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+std::string_view ltrimView(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// str(): rounded to the decimals asked for; when that does not fit the width,
+// fewer decimals; asterisks when even the integer part does not fit.
+std::string strOf(const Decimal& v, int width, int decimals) {
+  for (int d = std::clamp(decimals, 0, 18); d >= 0; --d) {
+    if (auto s = v.toField(width, d)) return *s;
+  }
+  return std::string(static_cast<size_t>(width), '*');
+}
+
+// val(): the number at the start of the text after leading blanks (sign,
+// digits, a point and digits); 0 when there is none. A comma ends it.
+std::optional<Decimal> valOf(std::string_view s) {
+  s = ltrimView(s);
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return Decimal();
+  std::string_view num = s.substr(0, i);
+  // Leading zeros do not count against the 38 digits a Decimal keeps.
+  std::string t(num);
+  size_t start = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  while (start + 1 < t.size() && t[start] == '0' && t[start + 1] != '.') t.erase(start, 1);
+  return Decimal::parse(t);
+}
+
+// transform() of a number with a picture of 9 and # digit places, one '.'
+// decimal point, ',' group separators and other characters copied as they
+// stand. Leading zeros and the separators among them become blanks; the
+// minus sign takes the place of the first blank digit place before the
+// number; a number that does not fit gives asterisks over the picture.
+std::optional<std::string> transformOf(const Decimal& v, std::string_view pic) {
+  if (!pic.empty() && pic[0] == '@') return std::nullopt;
+  size_t point = pic.find('.');
+  int decimals = 0;
+  if (point != std::string_view::npos)
+    for (size_t i = point + 1; i < pic.size(); ++i) decimals += (pic[i] == '9' || pic[i] == '#');
+  Decimal r = v.round(std::min(decimals, 18));
+  std::string digits = r.abs().toString();  // "1234.50"
+  std::string intPart = digits.substr(0, digits.find('.'));
+  std::string frac = digits.find('.') == std::string::npos ? "" : digits.substr(digits.find('.') + 1);
+  bool negative = r.sign() < 0;
+
+  std::string out(pic);
+  size_t intEnd = point == std::string_view::npos ? pic.size() : point;
+  int places = 0;
+  for (size_t i = 0; i < intEnd; ++i) places += (pic[i] == '9' || pic[i] == '#');
+  if (static_cast<int>(intPart.size()) + (negative ? 1 : 0) > places) return std::string(pic.size(), '*');
+
+  int next = static_cast<int>(intPart.size()) - 1;  // next digit to place, from the right
+  bool signPlaced = !negative;
+  for (size_t k = intEnd; k-- > 0;) {
+    char p = pic[k];
+    bool place = p == '9' || p == '#';
+    if (place && next >= 0) {
+      out[k] = intPart[static_cast<size_t>(next--)];
+    } else if ((place || p == ',') && next < 0) {
+      out[k] = signPlaced ? ' ' : '-';
+      signPlaced = true;
+    }
+  }
+  size_t f = 0;
+  for (size_t k = intEnd + 1; k < pic.size() && point != std::string_view::npos; ++k) {
+    if (pic[k] == '9' || pic[k] == '#') out[k] = f < frac.size() ? frac[f++] : '0';
+  }
+  return out;
+}
+
+// Numbers used as counts are whole: left("abc", 1.7) takes 1 character.
+int count(const Value& v) { return intArg(v.asNumber()); }
+
+std::string padSource(const Value& v) {
+  switch (v.type()) {
+    case ValueType::Text: return v.asText();
+    case ValueType::Number: return v.asNumber().toString();
+    case ValueType::Date: return v.asDate().toText();
+    case ValueType::DateTime: return v.asDateTime().toText();
+    default: return {};
+  }
+}
+
+Date dateOf(const Value& v) { return v.type() == ValueType::DateTime ? v.asDateTime().date() : v.asDate(); }
+
+}  // namespace
+
+const BuiltinInfo* findBuiltin(std::string_view upperName) {
+  auto it = std::lower_bound(std::begin(kBuiltins), std::end(kBuiltins), upperName,
+                             [](const BuiltinInfo& b, std::string_view n) { return std::string_view(b.name) < n; });
+  if (it == std::end(kBuiltins) || std::string_view(it->name) != upperName) return nullptr;
+  return &*it;
+}
+
+char argSpec(const BuiltinInfo& b, size_t i) {
+  std::string_view s(b.args);
+  if (s.empty()) return '*';
+  return i < s.size() ? s[i] : s.back();
+}
+
+bool argAccepts(char spec, ValueType t) {
+  switch (spec) {
+    case 'C': return t == ValueType::Text;
+    case 'N': return t == ValueType::Number;
+    case 'D': return t == ValueType::Date;
+    case 'T': return t == ValueType::DateTime;
+    case 'd': return t == ValueType::Date || t == ValueType::DateTime;
+    case 'L': return t == ValueType::Logical;
+    case 'P': return t == ValueType::Text || t == ValueType::Number || t == ValueType::Date || t == ValueType::DateTime;
+    default: return true;
+  }
+}
+
+std::optional<ValueType> typeOfLetter(char c) {
+  switch (c) {
+    case 'C': return ValueType::Text;
+    case 'N': return ValueType::Number;
+    case 'D': return ValueType::Date;
+    case 'T': return ValueType::DateTime;
+    case 'L': return ValueType::Logical;
+    default: return std::nullopt;
+  }
+}
+
+std::string upperText(std::string_view s) {
+  const auto& t = caseTables().upper;
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(t[static_cast<unsigned char>(c)]);
+  return r;
+}
+
+std::string lowerText(std::string_view s) {
+  const auto& t = caseTables().lower;
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(t[static_cast<unsigned char>(c)]);
+  return r;
+}
+
+bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
+  auto text = [&](std::string s) {
+    *out = Value::text(std::move(s));
+    return true;
+  };
+  auto number = [&](Decimal d) {
+    *out = Value::number(d);
+    return true;
+  };
+  auto logical = [&](bool b) {
+    *out = Value::logical(b);
+    return true;
+  };
+  switch (n.builtin->fn) {
+    case Fn::Str: {
+      int width = a.size() > 1 ? count(a[1]) : 10;
+      int decimals = a.size() > 2 ? count(a[2]) : 0;
+      if (width < 1 || width > 255) return fail(ev, n, ExprError::Argument, "the width must be 1 to 255");
+      if (decimals < 0) return fail(ev, n, ExprError::Argument, "the decimals cannot be negative");
+      return text(strOf(a[0].asNumber(), width, decimals));
+    }
+    case Fn::Dtoc: {
+      Date d = dateOf(a[0]);
+      return text(a.size() > 1 && count(a[1]) == 1 ? d.toDtos() : d.toText());
+    }
+    case Fn::Dtos: return text(dateOf(a[0]).toDtos());
+    case Fn::Ttoc: {
+      const DateTime& t = a[0].asDateTime();
+      bool compact = a.size() > 1 && count(a[1]) == 1;
+      if (t.isEmpty()) return text(std::string(compact ? 14 : 19, ' '));
+      return text(compact ? t.toTtoc1() : t.toText());
+    }
+    case Fn::Ctod: {
+      std::optional<Date> d = Date::parse(a[0].asText());
+      *out = Value::date(d ? *d : Date());
+      return true;
+    }
+    case Fn::Upper: return text(upperText(a[0].asText()));
+    case Fn::Lower: return text(lowerText(a[0].asText()));
+    case Fn::Left: case Fn::Right: {
+      const std::string& s = a[0].asText();
+      size_t k = static_cast<size_t>(std::clamp(count(a[1]), 0, static_cast<int>(std::min<size_t>(s.size(), INT32_MAX))));
+      return text(n.builtin->fn == Fn::Left ? s.substr(0, k) : s.substr(s.size() - k));
+    }
+    case Fn::Substr: {
+      const std::string& s = a[0].asText();
+      int start = count(a[1]);
+      if (start < 1 || static_cast<size_t>(start) > s.size()) return text("");
+      size_t rest = s.size() - static_cast<size_t>(start) + 1;
+      size_t k = a.size() > 2 ? static_cast<size_t>(std::clamp<int64_t>(count(a[2]), 0, static_cast<int64_t>(rest))) : rest;
+      return text(s.substr(static_cast<size_t>(start) - 1, k));
+    }
+    case Fn::Trim: case Fn::Rtrim: return text(std::string(rtrimView(a[0].asText())));
+    case Fn::Ltrim: return text(std::string(ltrimView(a[0].asText())));
+    case Fn::Alltrim: return text(std::string(ltrimView(rtrimView(a[0].asText()))));
+    case Fn::Padl: case Fn::Padr: {
+      std::string s = padSource(a[0]);
+      int w = std::max(count(a[1]), 0);
+      if (!limit(ev, n, w)) return false;
+      char fill = ' ';
+      if (a.size() > 2) {
+        if (a[2].asText().empty()) return fail(ev, n, ExprError::Argument, "the fill character is empty");
+        fill = a[2].asText()[0];
+      }
+      size_t width = static_cast<size_t>(w);
+      if (s.size() >= width) return text(s.substr(0, width));
+      std::string pad(width - s.size(), fill);
+      return text(n.builtin->fn == Fn::Padl ? pad + s : s + pad);
+    }
+    case Fn::Space: {
+      int w = std::max(count(a[0]), 0);
+      if (!limit(ev, n, w)) return false;
+      return text(std::string(static_cast<size_t>(w), ' '));
+    }
+    case Fn::Replicate: {
+      const std::string& s = a[0].asText();
+      int k = std::max(count(a[1]), 0);
+      if (!limit(ev, n, static_cast<int64_t>(s.size()) * k)) return false;
+      std::string r;
+      r.reserve(s.size() * static_cast<size_t>(k));
+      for (int i = 0; i < k; ++i) r += s;
+      return text(std::move(r));
+    }
+    case Fn::Len: return number(Decimal::fromInt(static_cast<int64_t>(a[0].asText().size())));
+    case Fn::Empty: {
+      const Value& v = a[0];
+      switch (v.type()) {
+        case ValueType::Text:
+          return logical(v.asText().find_first_not_of(" \t\r\n") == std::string::npos);
+        case ValueType::Number: return logical(v.asNumber().isZero());
+        case ValueType::Date: return logical(v.asDate().isEmpty());
+        case ValueType::DateTime: return logical(v.asDateTime().isEmpty());
+        case ValueType::Logical: return logical(!v.asLogical());
+        case ValueType::Null: return logical(false);
+      }
+      return logical(false);
+    }
+    case Fn::Val: {
+      std::optional<Decimal> d = valOf(a[0].asText());
+      if (!d) return fail(ev, n, ExprError::Overflow, "the number has too many digits");
+      return number(*d);
+    }
+    case Fn::Round: {
+      const Decimal& v = a[0].asNumber();
+      int places = std::clamp(count(a[1]), -38, 18);
+      if (places >= 0) return number(v.round(places));
+      if (places < -37) return number(Decimal());
+      Decimal unit = Decimal::fromParts(1, places);  // 10^-places
+      std::optional<Decimal> q = v.divide(unit, 0);
+      std::optional<Decimal> r = q ? Decimal::checkedMul(*q, unit) : std::nullopt;
+      if (!r) return fail(ev, n, ExprError::Overflow, "the number is too large");
+      return number(*r);
+    }
+    case Fn::Int: return number(a[0].asNumber().truncate(0));
+    case Fn::Abs: return number(a[0].asNumber().abs());
+    case Fn::Max: case Fn::Min: {
+      size_t best = 0;
+      for (size_t i = 1; i < a.size(); ++i) {
+        if (a[i].type() != a[0].type())
+          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + " needs arguments of one type");
+        int c = compareValues(a[i], a[best], false);
+        if (n.builtin->fn == Fn::Max ? c > 0 : c < 0) best = i;
+      }
+      *out = a[best];
+      return true;
+    }
+    case Fn::Between: {
+      for (size_t i = 1; i < 3; ++i)
+        if (a[i].type() != a[0].type())
+          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + " needs arguments of one type");
+      return logical(compareValues(a[0], a[1], true) >= 0 && compareValues(a[0], a[2], true) <= 0);
+    }
+    case Fn::Inlist: {
+      for (size_t i = 1; i < a.size(); ++i) {
+        if (a[i].type() != a[0].type())
+          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + " needs arguments of one type");
+      }
+      for (size_t i = 1; i < a.size(); ++i)
+        if (compareValues(a[0], a[i], true) == 0) return logical(true);
+      return logical(false);
+    }
+    case Fn::If: {
+      // Both values are already evaluated: that is the point of if against iif.
+      bool yes = !a[0].isNull() && a[0].asLogical();
+      *out = a[yes ? 1 : 2];
+      return true;
+    }
+    case Fn::Iif: return ev.fail(ExprError::Syntax, n.pos, "iif is evaluated lazily");
+    case Fn::Recno:
+      if (!ev.row) return ev.fail(ExprError::NoRow, n.pos, "no current row for recno()");
+      return number(Decimal::fromInt(ev.row->recno()));
+    case Fn::Deleted:
+      if (!ev.row) return ev.fail(ExprError::NoRow, n.pos, "no current row for deleted()");
+      return logical(ev.row->deleted());
+    case Fn::Date: *out = Value::date(Clock::today()); return true;
+    case Fn::Year: return number(Decimal::fromInt(dateOf(a[0]).year()));
+    case Fn::Month: return number(Decimal::fromInt(dateOf(a[0]).month()));
+    case Fn::Day: return number(Decimal::fromInt(dateOf(a[0]).day()));
+    case Fn::Transform: {
+      std::optional<std::string> s = transformOf(a[0].asNumber(), a[1].asText());
+      if (!s) return fail(ev, n, ExprError::Argument, "picture functions (@) are not supported");
+      return text(std::move(*s));
+    }
+  }
+  return false;
+}
+
+}  // namespace till::expr_detail

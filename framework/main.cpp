@@ -3,7 +3,11 @@
 #include <QMainWindow>
 #include <QStatusBar>
 
+#include "platform/base/clock.h"
+
 int main(int argc, char** argv) {
+  // Test builds let a test's child processes share its clock.
+  till::Clock::installFromEnvironment();
   QApplication app(argc, argv);
   QMainWindow frame;
   frame.setWindowTitle(QStringLiteral("Pelnor-ZORU"));

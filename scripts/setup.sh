@@ -9,6 +9,7 @@ TILL_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsodium-dev libsqlite3-dev sqlite3 clang libclang-rt-14-dev
   python3 python3-dbfread python3-dbf python3-xlrd pgdbf libdbd-xbase-perl
+  libcups2-dev poppler-utils fonts-dejavu-core libreoffice-calc-nogui xdg-utils
 )
 
 till_missing_packages() {

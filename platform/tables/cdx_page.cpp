@@ -1,0 +1,260 @@
+#include "platform/tables/cdx_page.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace till::cdx {
+
+const char* statusName(Status s) {
+  switch (s) {
+    case Status::Ok: return "ok";
+    case Status::NotFound: return "not found";
+    case Status::DuplicateKey: return "duplicate key";
+    case Status::BadArgument: return "bad argument";
+    case Status::NoSuchTag: return "no such tag";
+    case Status::TagExists: return "tag exists";
+    case Status::ReadOnly: return "read only";
+    case Status::LockFailed: return "lock failed";
+    case Status::IoError: return "i/o error";
+    case Status::Damaged: return "damaged index";
+  }
+  return "?";
+}
+
+namespace {
+
+int bitsFor(uint32_t v) {
+  int b = 1;
+  while (b < 32 && (v >> b) != 0) ++b;
+  return b;
+}
+
+struct LeafShape {
+  int entryBytes, recBits, countBits;
+};
+
+// Widths for a leaf: the duplicate and trailing counts get the bits that
+// hold the key length, the record number the rest of the smallest whole
+// number of bytes (at least three) that holds the largest record number.
+LeafShape shapeFor(uint32_t maxRecno, int keyLength) {
+  int kb = bitsFor(static_cast<uint32_t>(keyLength));
+  int need = bitsFor(maxRecno) + 2 * kb;
+  int bytes = std::max(3, (need + 7) / 8);
+  int rec = std::min(32, bytes * 8 - 2 * kb);
+  return {bytes, rec, kb};
+}
+
+size_t trailOf(const uint8_t* k, int keyLength, uint8_t pad) {
+  size_t t = 0;
+  while (t < static_cast<size_t>(keyLength) && k[keyLength - 1 - t] == pad) ++t;
+  return t;
+}
+
+size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t limit) {
+  size_t d = 0;
+  while (d < limit && prev[d] == k[d]) ++d;
+  return d;
+}
+
+}  // namespace
+
+int leafEntryBytes(uint32_t maxRecno, int keyLength) {
+  return shapeFor(maxRecno, keyLength).entryBytes;
+}
+
+size_t leafKeyBytes(const uint8_t* prev, const uint8_t* k, int keyLength, uint8_t pad) {
+  size_t room = keyLength - trailOf(k, keyLength, pad);
+  return room - (prev ? dupOf(prev, k, room) : 0);
+}
+
+size_t leafBytes(const Node& n, size_t begin, size_t end, int keyLength, uint8_t pad) {
+  if (end <= begin) return 0;
+  uint32_t maxRec = 0;
+  size_t data = 0;
+  for (size_t i = begin; i < end; ++i) {
+    maxRec = std::max(maxRec, n.recnos[i]);
+    const uint8_t* k = n.key(i, keyLength);
+    size_t trail = trailOf(k, keyLength, pad);
+    size_t room = keyLength - trail;
+    size_t dup = i == begin ? 0 : dupOf(n.key(i - 1, keyLength), k, room);
+    data += room - dup;
+  }
+  return (end - begin) * shapeFor(maxRec, keyLength).entryBytes + data;
+}
+
+bool nodeFits(const Node& n, int keyLength, uint8_t pad) {
+  if (n.leaf) return leafBytes(n, 0, n.count(), keyLength, pad) <= static_cast<size_t>(kLeafSpace);
+  return n.count() <= interiorCapacity(keyLength);
+}
+
+bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t* page) {
+  if (!nodeFits(n, keyLength, pad)) return false;
+  std::memset(page, 0, kPageSize);
+  putLe16(page, static_cast<uint16_t>((n.leaf ? 2 : 0) | (isRoot ? 1 : 0)));
+  putLe16(page + 2, static_cast<uint16_t>(n.count()));
+  putLe32(page + 4, n.left);
+  putLe32(page + 8, n.right);
+  if (!n.leaf) {
+    uint8_t* p = page + kInteriorHeadSize;
+    for (size_t i = 0; i < n.count(); ++i) {
+      std::memcpy(p, n.key(i, keyLength), keyLength);
+      putBe32(p + keyLength, n.recnos[i]);
+      putBe32(p + keyLength + 4, n.children[i]);
+      p += keyLength + 8;
+    }
+    return true;
+  }
+  uint32_t maxRec = 0;
+  for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
+  LeafShape s = shapeFor(maxRec, keyLength);
+  size_t used = leafBytes(n, 0, n.count(), keyLength, pad);
+  putLe16(page + 12, static_cast<uint16_t>(kLeafSpace - used));
+  putLe32(page + 14, s.recBits >= 32 ? 0xFFFFFFFFu : ((1u << s.recBits) - 1));
+  page[18] = static_cast<uint8_t>((1u << s.countBits) - 1);
+  page[19] = static_cast<uint8_t>((1u << s.countBits) - 1);
+  page[20] = static_cast<uint8_t>(s.recBits);
+  page[21] = static_cast<uint8_t>(s.countBits);
+  page[22] = static_cast<uint8_t>(s.countBits);
+  page[23] = static_cast<uint8_t>(s.entryBytes);
+  uint8_t* entry = page + kLeafHeadSize;
+  size_t top = kPageSize;
+  for (size_t i = 0; i < n.count(); ++i) {
+    const uint8_t* k = n.key(i, keyLength);
+    size_t trail = trailOf(k, keyLength, pad);
+    size_t room = keyLength - trail;
+    size_t dup = i == 0 ? 0 : dupOf(n.key(i - 1, keyLength), k, room);
+    uint64_t v = uint64_t(n.recnos[i]) | uint64_t(dup) << s.recBits |
+                 uint64_t(trail) << (s.recBits + s.countBits);
+    for (int b = 0; b < s.entryBytes; ++b) entry[b] = static_cast<uint8_t>(v >> (8 * b));
+    entry += s.entryBytes;
+    size_t len = room - dup;
+    top -= len;
+    std::memcpy(page + top, k + dup, len);
+  }
+  return true;
+}
+
+Status decodeNode(const uint8_t* page, int keyLength, uint8_t pad, Node& out, bool* isRoot) {
+  if (keyLength < 1 || keyLength > kMaxKeyLength) return Status::Damaged;
+  uint16_t attr = getLe16(page);
+  if (attr > 3) return Status::Damaged;
+  size_t count = getLe16(page + 2);
+  Node n;
+  n.leaf = (attr & 2) != 0;
+  n.left = getLe32(page + 4);
+  n.right = getLe32(page + 8);
+  if (!n.leaf) {
+    if (count == 0 || count > interiorCapacity(keyLength)) return Status::Damaged;
+    n.keys.resize(count * keyLength);
+    n.recnos.resize(count);
+    n.children.resize(count);
+    const uint8_t* p = page + kInteriorHeadSize;
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(n.keys.data() + i * keyLength, p, keyLength);
+      n.recnos[i] = getBe32(p + keyLength);
+      uint32_t child = getBe32(p + keyLength + 4);
+      if (child == 0 || child == kNoPage || child % kPageSize != 0) return Status::Damaged;
+      n.children[i] = child;
+      p += keyLength + 8;
+    }
+  } else {
+    uint32_t recMask = getLe32(page + 14);
+    uint8_t dupMask = page[18], trailMask = page[19];
+    int recBits = page[20], dupBits = page[21], trailBits = page[22], entryBytes = page[23];
+    if (count > 0) {
+      if (entryBytes < 1 || entryBytes > 8 || recBits > 32 || dupBits > 8 || trailBits > 8 ||
+          recBits + dupBits + trailBits > entryBytes * 8)
+        return Status::Damaged;
+      if (count * static_cast<size_t>(entryBytes) > static_cast<size_t>(kLeafSpace))
+        return Status::Damaged;
+    }
+    n.keys.resize(count * keyLength);
+    n.recnos.resize(count);
+    const size_t entryEnd = kLeafHeadSize + count * entryBytes;
+    size_t top = kPageSize;
+    const uint8_t* entry = page + kLeafHeadSize;
+    uint8_t* prev = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t v = 0;
+      for (int b = 0; b < entryBytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
+      entry += entryBytes;
+      uint32_t recno = static_cast<uint32_t>(v & recMask);
+      size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
+      size_t trail = static_cast<size_t>((v >> (recBits + dupBits)) & trailMask);
+      if (dup + trail > static_cast<size_t>(keyLength)) return Status::Damaged;
+      if (i == 0 && dup != 0) return Status::Damaged;
+      size_t len = keyLength - dup - trail;
+      if (top < entryEnd + len) return Status::Damaged;
+      top -= len;
+      uint8_t* k = n.keys.data() + i * keyLength;
+      if (dup) std::memcpy(k, prev, dup);
+      std::memcpy(k + dup, page + top, len);
+      std::memset(k + dup + len, pad, trail);
+      n.recnos[i] = recno;
+      prev = k;
+    }
+  }
+  out.leaf = n.leaf;
+  out.left = n.left;
+  out.right = n.right;
+  out.keys = std::move(n.keys);
+  out.recnos = std::move(n.recnos);
+  out.children = std::move(n.children);
+  if (isRoot) *isRoot = (attr & 1) != 0;
+  return Status::Ok;
+}
+
+Status decodeTagHeader(const uint8_t* b, TagHeader& out) {
+  TagHeader h;
+  h.root = getLe32(b);
+  h.freeList = getLe32(b + 4);
+  h.version = getBe32(b + 8);
+  h.keyLength = getLe16(b + 12);
+  h.options = b[14];
+  h.signature = b[15];
+  h.descending = getLe16(b + 502) != 0;
+  if (h.keyLength < 1 || h.keyLength > kMaxKeyLength) return Status::Damaged;
+  if (h.root == 0 || h.root == kNoPage || h.root % kPageSize != 0) return Status::Damaged;
+  // The key text starts the pool and the FOR text follows its end byte; the
+  // stored lengths count the end bytes.
+  size_t keyLen = getLe16(b + 510), forLen = getLe16(b + 506);
+  size_t keyPos = getLe16(b + 508);
+  if (keyPos > kPageSize || keyLen > kPageSize - keyPos) return Status::Damaged;
+  const uint8_t* pool = b + kPageSize;
+  auto text = [&](size_t pos, size_t len) {
+    std::string s(reinterpret_cast<const char*>(pool + pos), len);
+    size_t z = s.find('\0');
+    if (z != std::string::npos) s.resize(z);
+    return s;
+  };
+  h.keyExpr = text(keyPos, keyLen);
+  size_t forPos = keyPos + keyLen;
+  if (forLen > kPageSize - std::min<size_t>(forPos, kPageSize)) return Status::Damaged;
+  h.forExpr = forLen ? text(forPos, forLen) : std::string();
+  out = std::move(h);
+  return Status::Ok;
+}
+
+bool encodeTagHeader(const TagHeader& h, uint8_t* b) {
+  size_t keyLen = h.keyExpr.size() + 1, forLen = h.forExpr.size() + 1;
+  if (keyLen + forLen > kPageSize) return false;
+  if (h.keyExpr.find('\0') != std::string::npos || h.forExpr.find('\0') != std::string::npos)
+    return false;
+  std::memset(b, 0, kHeaderSize);
+  putLe32(b, h.root);
+  putLe32(b + 4, h.freeList);
+  putBe32(b + 8, h.version);
+  putLe16(b + 12, static_cast<uint16_t>(h.keyLength));
+  b[14] = h.options;
+  b[15] = h.signature;
+  putLe16(b + 502, h.descending ? 1 : 0);
+  putLe16(b + 504, static_cast<uint16_t>(keyLen));  // where the FOR text starts
+  putLe16(b + 506, static_cast<uint16_t>(forLen));
+  putLe16(b + 508, 0);
+  putLe16(b + 510, static_cast<uint16_t>(keyLen));
+  std::memcpy(b + kPageSize, h.keyExpr.data(), h.keyExpr.size());
+  std::memcpy(b + kPageSize + keyLen, h.forExpr.data(), h.forExpr.size());
+  return true;
+}
+
+}  // namespace till::cdx

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 
 #include "platform/base/clock.h"
 #include "platform/tables/expr.h"
@@ -113,13 +114,101 @@ std::string_view ltrimView(std::string_view s) {
   return s;
 }
 
+// Digits of a magnitude, most significant first, into the end of buf;
+// returns where they start.
+char* digitsInto(unsigned __int128 v, char* end) {
+  char* p = end;
+  while (v >= 10000000000000000000ULL) {
+    // Split off 19 digits at a time so that the loop below runs on 64 bits.
+    uint64_t low = static_cast<uint64_t>(v % 10000000000000000000ULL);
+    v /= 10000000000000000000ULL;
+    for (int i = 0; i < 19; ++i, low /= 10) *--p = static_cast<char>('0' + low % 10);
+  }
+  uint64_t x = static_cast<uint64_t>(v);
+  do {
+    *--p = static_cast<char>('0' + x % 10);
+    x /= 10;
+  } while (x != 0);
+  return p;
+}
+
+// The value rounded to `decimals` and right-aligned in `width` as an N
+// field holds it (the leading zero of a value below 1 dropped only when it
+// would not fit otherwise); false when it does not fit. Keys are made of
+// these, so this avoids the general formatting path.
+bool fieldText(const Decimal& v, int width, int decimals, std::string* out) {
+  Decimal r = v.round(decimals);
+  int scale = r.scale();
+  __int128 m = r.mantissa();
+  unsigned __int128 mag = m < 0 ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(m)
+                                : static_cast<unsigned __int128>(m);
+  char buf[64];
+  char* end = buf + sizeof buf;
+  char* d = digitsInto(mag, end);
+  while (end - d <= scale) *--d = '0';  // at least one digit before the point
+  int nd = static_cast<int>(end - d);
+  bool neg = m < 0;
+  int intDigits = nd - scale;
+  bool dropZero = false;
+  int len = (neg ? 1 : 0) + nd + (scale > 0 ? 1 : 0);
+  if (len > width && scale > 0 && intDigits == 1 && d[0] == '0') {
+    dropZero = true;
+    --len;
+  }
+  if (len > width) return false;
+  out->assign(static_cast<size_t>(width - len), ' ');
+  if (neg) out->push_back('-');
+  out->append(d + (dropZero ? 1 : 0), static_cast<size_t>(intDigits - (dropZero ? 1 : 0)));
+  if (scale > 0) {
+    out->push_back('.');
+    out->append(d + intDigits, static_cast<size_t>(scale));
+  }
+  return true;
+}
+
 // str(): rounded to the decimals asked for; when that does not fit the width,
 // fewer decimals; asterisks when even the integer part does not fit.
 std::string strOf(const Decimal& v, int width, int decimals) {
+  std::string s;
   for (int d = std::clamp(decimals, 0, 18); d >= 0; --d) {
-    if (auto s = v.toField(width, d)) return *s;
+    if (fieldText(v, width, d, &s)) return s;
   }
   return std::string(static_cast<size_t>(width), '*');
+}
+
+// Year, month and day of a (non-empty) Julian day number in one pass, on
+// 32-bit arithmetic: every date of years 1..9999 fits, and keys need dates
+// fast.
+struct Ymd {
+  int y, m, d;
+};
+Ymd ymdOf(const Date& date) {
+  int a = static_cast<int>(date.julian()) + 32044;
+  int b = (4 * a + 3) / 146097;
+  int c = a - 146097 * b / 4;
+  int d = (4 * c + 3) / 1461;
+  int e = c - 1461 * d / 4;
+  int m = (5 * e + 2) / 153;
+  return {100 * b + d - 4800 + m / 10, m + 3 - 12 * (m / 10), e - (153 * m + 2) / 5 + 1};
+}
+
+// dtoc()/dtos() text, formatted here because keys are made of it.
+std::string dateText(const Date& date, bool compact) {
+  if (date.isEmpty()) return compact ? std::string(8, ' ') : std::string("    .  .  ");
+  Ymd v = ymdOf(date);
+  char b[10];
+  b[0] = static_cast<char>('0' + v.y / 1000 % 10);
+  b[1] = static_cast<char>('0' + v.y / 100 % 10);
+  b[2] = static_cast<char>('0' + v.y / 10 % 10);
+  b[3] = static_cast<char>('0' + v.y % 10);
+  char* p = b + 4;
+  if (!compact) *p++ = '.';
+  *p++ = static_cast<char>('0' + v.m / 10);
+  *p++ = static_cast<char>('0' + v.m % 10);
+  if (!compact) *p++ = '.';
+  *p++ = static_cast<char>('0' + v.d / 10);
+  *p++ = static_cast<char>('0' + v.d % 10);
+  return std::string(b, static_cast<size_t>(p - b));
 }
 
 // val(): the number at the start of the text after leading blanks (sign,
@@ -275,10 +364,9 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
       return text(strOf(a[0].asNumber(), width, decimals));
     }
     case Fn::Dtoc: {
-      Date d = dateOf(a[0]);
-      return text(a.size() > 1 && count(a[1]) == 1 ? d.toDtos() : d.toText());
+      return text(dateText(dateOf(a[0]), a.size() > 1 && count(a[1]) == 1));
     }
-    case Fn::Dtos: return text(dateOf(a[0]).toDtos());
+    case Fn::Dtos: return text(dateText(dateOf(a[0]), true));
     case Fn::Ttoc: {
       const DateTime& t = a[0].asDateTime();
       bool compact = a.size() > 1 && count(a[1]) == 1;
@@ -408,9 +496,12 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
       if (!ev.row) return ev.fail(ExprError::NoRow, n.pos, "no current row for deleted()");
       return logical(ev.row->deleted());
     case Fn::Date: *out = Value::date(Clock::today()); return true;
-    case Fn::Year: return number(Decimal::fromInt(dateOf(a[0]).year()));
-    case Fn::Month: return number(Decimal::fromInt(dateOf(a[0]).month()));
-    case Fn::Day: return number(Decimal::fromInt(dateOf(a[0]).day()));
+    case Fn::Year: case Fn::Month: case Fn::Day: {
+      Date d = dateOf(a[0]);
+      if (d.isEmpty()) return number(Decimal());
+      Ymd v = ymdOf(d);
+      return number(Decimal::fromInt(n.builtin->fn == Fn::Year ? v.y : n.builtin->fn == Fn::Month ? v.m : v.d));
+    }
     case Fn::Transform: {
       std::optional<std::string> s = transformOf(a[0].asNumber(), a[1].asText());
       if (!s) return fail(ev, n, ExprError::Argument, "picture functions (@) are not supported");

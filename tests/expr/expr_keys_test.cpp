@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/expr/expr_support.h"
 
 namespace till::exprtest {
@@ -110,6 +112,63 @@ TEST(ExprKey, NonTextResultsHaveATypeAndNoWidth) {
     ASSERT_TRUE(Expression::compile(text, scope, &e).ok()) << text;
     EXPECT_EQ(e.resultType(), type) << text;
     EXPECT_EQ(e.fixedWidth(), std::nullopt) << text;
+  }
+}
+
+}  // namespace
+}  // namespace till::exprtest
+
+namespace till::exprtest {
+namespace {
+
+Value evalText(const std::string& text, const ExprScope& scope) {
+  Expression e;
+  ExprStatus s = Expression::compile(text, scope, &e);
+  EXPECT_TRUE(s.ok()) << s.message();
+  Value v;
+  s = e.evaluate(nullptr, &v);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return v;
+}
+
+// Date keys are formatted by the expression code itself: they must agree
+// with the calendar for every day, leap days and century years included.
+TEST(ExprKeyText, DateTextsAgreeWithTheCalendarEveryDay) {
+  Date day;
+  ExprScope scope;
+  ASSERT_TRUE(scope.addValue("d", [&] { return Value::date(day); }, ValueType::Date));
+  Expression key;
+  ASSERT_TRUE(Expression::compile("dtoc(d)+dtos(d)+str(year(d),4)+str(month(d),2)+str(day(d),2)", scope, &key).ok());
+  auto check = [&](int64_t from, int64_t to) {
+    for (int64_t j = from; j <= to; ++j) {
+      day = Date::fromJulian(j);
+      Value v;
+      ASSERT_TRUE(key.evaluate(nullptr, &v).ok());
+      char parts[16];
+      std::snprintf(parts, sizeof parts, "%4d%2d%2d", day.year(), day.month(), day.day());
+      ASSERT_EQ(v.asText(), day.toText() + day.toDtos() + parts) << "julian day " << j;
+    }
+  };
+  check(Date::fromYmd(1899, 12, 1)->julian(), Date::fromYmd(2101, 3, 1)->julian());
+  check(Date::fromYmd(1, 1, 1)->julian(), Date::fromYmd(1, 3, 1)->julian());
+  check(Date::fromYmd(9999, 11, 1)->julian(), Date::fromYmd(9999, 12, 31)->julian());
+}
+
+// str() writes a number as an N field of that width would hold it.
+TEST(ExprKeyText, StrAgreesWithTheFieldTextOfTheValue) {
+  ExprScope scope;
+  const char* values[] = {"0", "3", "-3", "0.5", "-0.5", "0.004", "-0.004", "2.675", "-2.675", "999.995",
+                          "123456789012", "-99999", "1234.5", "0.05", "99999999999999999999.99"};
+  for (const char* value : values) {
+    for (int width = 1; width <= 14; ++width) {
+      for (int decimals = 0; decimals <= 3; ++decimals) {
+        std::optional<std::string> field = dec(value).toField(width, decimals);
+        if (!field) continue;
+        std::string text = "str(" + std::string(value) + "," + std::to_string(width) + "," + std::to_string(decimals) + ")";
+        Value v = evalText(text, scope);
+        EXPECT_EQ(v.asText(), *field) << text;
+      }
+    }
   }
 }
 

@@ -37,6 +37,7 @@
 #include "platform/base/value.h"
 #include "platform/tables/dbf_format.h"
 #include "platform/tables/errors.h"
+#include "platform/tables/fpt_format.h"
 #include "platform/tables/fs.h"
 
 namespace till::tables {
@@ -126,10 +127,11 @@ class IndexMaintainer {
 
 class Table {
  public:
-  // Opens a table file. Errors: 1 missing file, 1705 access refused, 108
-  // exclusive open while others have it open (or shared while someone holds
-  // it exclusively), 2091 damaged header (path in the ErrorInfo), 41 memo
-  // file missing or invalid. A table with the structural-index flag opens
+  // Opens a table file. Errors: 1 missing file; 1705 access refused, also
+  // for an exclusive open while others have the table open and for a shared
+  // open while someone holds it exclusively (as the dialect reports both);
+  // 1718 a read-only file opened for writing; 2091 damaged header (path in
+  // the ErrorInfo); 41 memo file missing or invalid. A table with the structural-index flag opens
   // read-only (writes refused with 1718) until an IndexMaintainer is set.
   static Status open(const std::string& path, const OpenOptions& opt, std::unique_ptr<Table>* out);
 

@@ -1,0 +1,1375 @@
+#include "platform/tables/table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "platform/tables/codepage.h"
+#include "platform/tables/fpt_format.h"
+#include "platform/tables/lock_offsets.h"
+
+namespace till::tables {
+
+namespace {
+
+std::atomic<bool> gDeletedHidden{false};
+std::atomic<bool> gValidation{true};
+std::atomic<int> gAutoLockWait{2000};
+
+// Rows read per system call when scanning.
+constexpr size_t kReadChunkBytes = 256 * 1024;
+// Appended rows an exclusive open keeps before writing them out.
+constexpr size_t kPendingBytes = 1024 * 1024;
+
+Err errOfIo(IoStatus s) {
+  switch (s) {
+    case IoStatus::NotFound: return Err::FileNotFound;
+    case IoStatus::AccessDenied: return Err::AccessDenied;
+    case IoStatus::ReadOnly: return Err::ReadOnly;
+    case IoStatus::Busy: return Err::InUseElsewhere;
+    default: return Err::AccessDenied;
+  }
+}
+
+// Runs a step until it succeeds or the handler stops answering Retry.
+template <class F>
+Status runStep(const char* where, const std::string& path, F&& step) {
+  for (;;) {
+    Err e = step();
+    if (e == Err::None) return Status::ok();
+    if (raise(e, where, path) != Answer::Retry) return Status::fail(e);
+  }
+}
+
+std::string upperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return s;
+}
+
+// The memo file of a table path: same stem, .FPT (.DCT for a container),
+// the extension in the letter case of the table's own.
+std::string memoPathOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  std::string stem = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? path : path.substr(0, dot);
+  std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot + 1);
+  bool lower = !ext.empty() && ext[0] >= 'a' && ext[0] <= 'z';
+  std::string m = upperAscii(ext) == "DBC" ? "DCT" : "FPT";
+  if (lower)
+    for (char& c : m) c = char(c + 32);
+  return stem + "." + m;
+}
+
+std::string stemOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+  return path.substr(0, dot);
+}
+
+bool hasMemoFields(const DbfHeader& h) {
+  for (const FieldDesc& f : h.fields)
+    if (f.isMemo() || f.type == 'P') return true;
+  return false;
+}
+
+}  // namespace
+
+void setDeletedHidden(bool hidden) { gDeletedHidden = hidden; }
+bool deletedHidden() { return gDeletedHidden; }
+void setHeaderValidation(bool on) { gValidation = on; }
+bool headerValidation() { return gValidation; }
+void setAutoLockWaitMs(int ms) { gAutoLockWait = ms < 0 ? 0 : ms; }
+int autoLockWaitMs() { return gAutoLockWait; }
+
+// ------------------------------------------------------------------ Impl --
+
+struct Table::Impl {
+  Table* t = nullptr;
+  FileSystem* fs = nullptr;
+  std::unique_ptr<FileSystem> ownFs;  // cursors
+  std::unique_ptr<File> dbf, fpt;
+  std::string memoPath;
+  FptHeader fh;
+  bool fptDirty = false;
+  uint32_t count = 0;
+  std::vector<uint8_t> cur;    // the current row (blank at eof)
+  std::vector<uint8_t> cache;  // rows [cacheFirst, cacheFirst + cacheN)
+  uint32_t cacheFirst = 0, cacheN = 0;
+  std::vector<uint8_t> pending;  // exclusive: appended rows not yet written
+  uint32_t pendingFirst = 0, pendingN = 0;
+  bool headerDirty = false;
+  bool modified = false;
+  bool closed = false;
+
+  bool shared() const { return t->access_ == Access::Shared; }
+  size_t recLen() const { return t->hdr_.recordLength; }
+  uint64_t offsetOf(uint32_t recno) const { return t->hdr_.recordOffset(recno); }
+
+  void dropCache() { cacheN = 0; }
+
+  // Re-reads the record count from the file (shared use).
+  Err refreshCount() {
+    if (!shared()) return Err::None;
+    uint8_t b[32];
+    size_t got = 0;
+    if (dbf->readAt(0, b, 32, &got) != IoStatus::Ok || got < 32) return Err::Damaged;
+    uint64_t size = 0;
+    if (dbf->size(&size) != IoStatus::Ok) return Err::AccessDenied;
+    DbfHeader h = t->hdr_;
+    h.recordCount = uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
+    uint32_t n = 0;
+    if (effectiveCount(h, size, !headerValidation(), &n) != FormatError::None) {
+      // A shrinking file under a shared open is another workstation's pack
+      // gone wrong or damage; either way, not ours to paper over.
+      return Err::Damaged;
+    }
+    if (n != count) dropCache();
+    count = n;
+    t->hdr_.recordCount = h.recordCount;
+    return Err::None;
+  }
+
+  Err flushPending() {
+    if (pendingN == 0) return Err::None;
+    pending.push_back(kEofByte);
+    IoStatus s = dbf->writeAt(offsetOf(pendingFirst), pending.data(), pending.size());
+    pending.pop_back();
+    if (s != IoStatus::Ok) return errOfIo(s) == Err::ReadOnly ? Err::ReadOnly : Err::AccessDenied;
+    pending.clear();
+    pendingN = 0;
+    headerDirty = true;
+    return Err::None;
+  }
+
+  Err writeHeaderFixed() {
+    DbfHeader& h = t->hdr_;
+    Date d = Clock::today();
+    h.updYear = d.year();
+    h.updMonth = d.month();
+    h.updDay = d.day();
+    h.recordCount = count;
+    uint8_t b[32];
+    encodeFixedHeader(h, b);
+    if (dbf->writeAt(1, b + 1, 7) != IoStatus::Ok) return Err::AccessDenied;
+    return Err::None;
+  }
+
+  Err flushAll() {
+    if (closed) return Err::None;
+    if (Err e = flushPending(); e != Err::None) return e;
+    if (headerDirty) {
+      if (Err e = writeHeaderFixed(); e != Err::None) return e;
+      headerDirty = false;
+    }
+    if (fptDirty && fpt) {
+      auto hb = encodeFptHeader(fh);
+      if (fpt->writeAt(0, hb.data(), 8) != IoStatus::Ok) return Err::AccessDenied;
+      fptDirty = false;
+    }
+    return Err::None;
+  }
+
+  // Reads record recno into out (recLen bytes). Rows come from the pending
+  // buffer, the read cache, or a fresh chunk read.
+  Err readRecord(uint32_t recno, uint8_t* out, bool fresh = false) {
+    size_t rl = recLen();
+    if (pendingN && recno >= pendingFirst && recno < pendingFirst + pendingN) {
+      std::memcpy(out, &pending[(recno - pendingFirst) * rl], rl);
+      return Err::None;
+    }
+    if (!fresh && cacheN && recno >= cacheFirst && recno < cacheFirst + cacheN) {
+      std::memcpy(out, &cache[(recno - cacheFirst) * rl], rl);
+      return Err::None;
+    }
+    if (fresh) {
+      size_t got = 0;
+      if (dbf->readAt(offsetOf(recno), out, rl, &got) != IoStatus::Ok || got < rl) return Err::Damaged;
+      if (cacheN && recno >= cacheFirst && recno < cacheFirst + cacheN)
+        std::memcpy(&cache[(recno - cacheFirst) * rl], out, rl);
+      return Err::None;
+    }
+    uint32_t last = pendingN ? pendingFirst - 1 : count;
+    uint32_t want = uint32_t(std::max<size_t>(1, kReadChunkBytes / 4 / rl));
+    uint32_t n = std::min<uint32_t>(want, last >= recno ? last - recno + 1 : 1);
+    cache.resize(size_t(n) * rl);
+    size_t got = 0;
+    if (dbf->readAt(offsetOf(recno), cache.data(), cache.size(), &got) != IoStatus::Ok || got < rl) {
+      cacheN = 0;
+      return Err::Damaged;
+    }
+    cacheFirst = recno;
+    cacheN = uint32_t(got / rl);
+    std::memcpy(out, cache.data(), rl);
+    return Err::None;
+  }
+
+  // Writes a whole record (the table's current view of it updated too).
+  Err writeRecord(uint32_t recno, const uint8_t* rec) {
+    size_t rl = recLen();
+    if (pendingN && recno >= pendingFirst && recno < pendingFirst + pendingN) {
+      std::memcpy(&pending[(recno - pendingFirst) * rl], rec, rl);
+      return Err::None;
+    }
+    IoStatus s = dbf->writeAt(offsetOf(recno), rec, rl);
+    if (s != IoStatus::Ok) return s == IoStatus::ReadOnly ? Err::ReadOnly : Err::AccessDenied;
+    if (cacheN && recno >= cacheFirst && recno < cacheFirst + cacheN) std::memcpy(&cache[(recno - cacheFirst) * rl], rec, rl);
+    modified = true;
+    if (!shared()) headerDirty = true;
+    return Err::None;
+  }
+
+  bool visible(const uint8_t* rec, uint32_t recno) const {
+    if (gDeletedHidden && rec[0] == '*') return false;
+    if (t->filter_) return t->filter_(RowView(t, std::span<const uint8_t>(rec, recLen()), recno));
+    return true;
+  }
+
+  void setEof() {
+    t->recno_ = count + 1 + pendingCountBeyond();
+    t->eof_ = true;
+    blankRecord(t->hdr_, cur);
+  }
+  uint32_t pendingCountBeyond() const { return 0; }
+
+  Err position(uint32_t recno) {
+    Err e = readRecord(recno, cur.data());
+    if (e != Err::None) return e;
+    t->recno_ = recno;
+    t->eof_ = false;
+    return Err::None;
+  }
+
+  // Finds the next visible row from `from` going by step (+1/-1); 0 when none.
+  Err findVisible(uint32_t from, int step, uint32_t* found) {
+    std::vector<uint8_t> buf(recLen());
+    for (int64_t r = from; r >= 1 && r <= int64_t(count); r += step) {
+      if (Err e = readRecord(uint32_t(r), buf.data()); e != Err::None) return e;
+      if (visible(buf.data(), uint32_t(r))) {
+        *found = uint32_t(r);
+        return Err::None;
+      }
+    }
+    *found = 0;
+    return Err::None;
+  }
+
+  // ---- locks ----
+  Err lockRec(uint32_t recno, bool automatic) {
+    if (!shared() || t->fileLocked_ || t->locks_.count(recno)) return Err::None;
+    IoStatus s = automatic ? lockWithRetry(*dbf, lockoff::record(recno), 1, LockKind::Exclusive, autoLockWaitMs())
+                           : dbf->tryLock(lockoff::record(recno), 1, LockKind::Exclusive);
+    if (s == IoStatus::Busy) return automatic ? Err::InUseElsewhere : Err::RecordLocked;
+    if (s != IoStatus::Ok) return Err::AccessDenied;
+    t->locks_.insert(recno);
+    return Err::None;
+  }
+  void unlockRec(uint32_t recno) {
+    if (!t->locks_.erase(recno)) return;
+    if (!t->fileLocked_) dbf->unlock(lockoff::record(recno), 1);
+  }
+
+  // ---- memo ----
+  Err readMemo(const FieldDesc& f, std::span<const uint8_t> rec, std::string* out, uint32_t* typeOut = nullptr) {
+    uint32_t block = memoBlock(f, rec);
+    out->clear();
+    if (block == 0) return Err::None;
+    if (!fpt) return Err::MemoInvalid;
+    uint64_t size = 0;
+    if (fpt->size(&size) != IoStatus::Ok) return Err::MemoInvalid;
+    uint8_t head[8];
+    size_t got = 0;
+    uint64_t off = uint64_t(block) * fh.blockSize;
+    if (off + 8 <= size) fpt->readAt(off, head, 8, &got);
+    uint32_t type = 0, len = 0;
+    if (checkBlock(fh, block, size, std::span<const uint8_t>(head, got), &type, &len) != FptError::None)
+      return Err::Damaged;
+    out->resize(len);
+    if (len && (fpt->readAt(off + 8, out->data(), len, &got) != IoStatus::Ok || got < len)) {
+      out->clear();
+      return Err::Damaged;
+    }
+    if (typeOut) *typeOut = type;
+    return Err::None;
+  }
+
+  // Stores data as the memo of field f in rec (block pointer updated in rec
+  // only). Grows into new blocks when the old run is too small.
+  Err writeMemo(const FieldDesc& f, std::span<uint8_t> rec, const std::string& data, uint32_t type = kMemoTypeText) {
+    if (!fpt) return Err::MemoInvalid;
+    if (data.empty()) {
+      setMemoBlock(f, 0, rec);
+      return Err::None;
+    }
+    uint32_t old = memoBlock(f, rec);
+    uint32_t oldBlocks = 0;
+    if (old) {
+      std::string prev;
+      uint32_t pt = 0;
+      if (readMemo(f, rec, &prev, &pt) == Err::None) oldBlocks = blocksFor(uint32_t(prev.size()), fh.blockSize);
+    }
+    auto bytes = encodeBlock(type, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                             fh.blockSize);
+    uint32_t need = uint32_t(bytes.size() / fh.blockSize);
+    if (old && need <= oldBlocks) {
+      // Fits where it was: the row's lock makes the run ours. Only the used
+      // bytes are written; the rest of the run keeps what it held.
+      size_t used = 8 + data.size();
+      if (fpt->writeAt(uint64_t(old) * fh.blockSize, bytes.data(), used) != IoStatus::Ok) return Err::AccessDenied;
+      return Err::None;
+    }
+    bool locked = false;
+    if (shared()) {
+      IoStatus s = lockWithRetry(*fpt, lockoff::kMemoHeader, 1, LockKind::Exclusive, autoLockWaitMs());
+      if (s == IoStatus::Busy) return Err::InUseElsewhere;
+      if (s != IoStatus::Ok) return Err::AccessDenied;
+      locked = true;
+      uint8_t hb[8];
+      size_t got = 0;
+      if (fpt->readAt(0, hb, 8, &got) != IoStatus::Ok || got < 8) {
+        fpt->unlock(lockoff::kMemoHeader, 1);
+        return Err::MemoInvalid;
+      }
+      fh.nextFree = (uint32_t(hb[0]) << 24) | (uint32_t(hb[1]) << 16) | (uint32_t(hb[2]) << 8) | hb[3];
+    }
+    uint32_t at = std::max(fh.nextFree, firstDataBlock(fh.blockSize));
+    Err e = Err::None;
+    if (fpt->writeAt(uint64_t(at) * fh.blockSize, bytes.data(), bytes.size()) != IoStatus::Ok) {
+      e = Err::AccessDenied;
+    } else {
+      FptHeader nh = fh;
+      nh.nextFree = at + need;
+      if (shared()) {
+        auto hb = encodeFptHeader(nh);
+        if (fpt->writeAt(0, hb.data(), 4) != IoStatus::Ok) e = Err::AccessDenied;
+      } else {
+        fptDirty = true;
+      }
+      if (e == Err::None) {
+        fh = nh;
+        setMemoBlock(f, at, rec);
+      }
+    }
+    if (locked) fpt->unlock(lockoff::kMemoHeader, 1);
+    return e;
+  }
+
+  // Encodes a value into rec, memos included. Text is Windows-1250.
+  Err encode(int i, const Value& v, std::span<uint8_t> rec) {
+    const FieldDesc& f = t->hdr_.fields[i];
+    if (f.isMemo()) {
+      if (v.isNull()) {
+        if (f.nullBit < 0) return Err::DataTypeMismatch;
+        return encodeField(t->hdr_, i, v, t->cp_, rec) == EncodeResult::Ok ? Err::None : Err::DataTypeMismatch;
+      }
+      if (v.type() != ValueType::Text) return Err::DataTypeMismatch;
+      std::string data = v.asText();
+      if (f.type == 'M' && !f.binary()) fromWin1250(t->cp_, data.data(), data.size());
+      return writeMemo(f, rec, data, f.type == 'M' ? kMemoTypeText : kMemoTypePicture);
+    }
+    switch (encodeField(t->hdr_, i, v, t->cp_, rec)) {
+      case EncodeResult::Ok: return Err::None;
+      case EncodeResult::TooWide: return Err::NumericOverflow;
+      default: return Err::DataTypeMismatch;
+    }
+  }
+
+  // Changes the current row under its lock: re-reads it in shared use,
+  // applies fn, writes it. fn returns an error to refuse.
+  template <class F>
+  Err changeRow(RowWrite kind, F&& fn) {
+    if (!t->writable()) return Err::ReadOnly;
+    if (t->eof_) return Err::None;
+    uint32_t recno = t->recno_;
+    bool had = t->fileLocked_ || t->locks_.count(recno) || !shared();
+    if (Err e = lockRec(recno, true); e != Err::None) return e;
+    std::vector<uint8_t> rec(recLen());
+    Err e = shared() ? readRecord(recno, rec.data(), true) : Err::None;
+    if (!shared()) rec = cur;
+    std::vector<uint8_t> before = rec;
+    if (e == Err::None) e = fn(std::span<uint8_t>(rec));
+    if (e == Err::None) e = writeRecord(recno, rec.data());
+    if (e == Err::None) {
+      cur = rec;
+      if (t->index_) (void)t->index_->rowWritten(*t, kind, recno, before, rec);
+    }
+    if (!had) unlockRec(recno);
+    return e;
+  }
+
+  Err rebuild(bool keepRows);
+
+  Err openMemo(bool create, uint32_t blockSize) {
+    memoPath = fs->resolve(memoPathOf(t->path_));
+    if (create) {
+      std::unique_ptr<File> f;
+      if (fs->open(memoPath, OpenMode::CreateTruncate, &f) != IoStatus::Ok) return Err::CannotCreate;
+      FptHeader h;
+      h.blockSize = blockSize ? blockSize : kFptDefaultBlockSize;
+      h.nextFree = firstDataBlock(h.blockSize);
+      auto b = encodeFptHeader(h);
+      if (f->writeAt(0, b.data(), b.size()) != IoStatus::Ok) return Err::CannotCreate;
+      fpt = std::move(f);
+      fh = h;
+      return Err::None;
+    }
+    OpenMode m = t->access_ == Access::ReadOnly || !t->writable() ? OpenMode::ReadOnly : OpenMode::ReadWrite;
+    if (fs->open(memoPath, m, &fpt) != IoStatus::Ok) return Err::MemoInvalid;
+    uint8_t b[kFptHeaderSize];
+    size_t got = 0;
+    if (fpt->readAt(0, b, sizeof b, &got) != IoStatus::Ok ||
+        decodeFptHeader(std::span<const uint8_t>(b, got), &fh) != FptError::None) {
+      fpt.reset();
+      return Err::MemoInvalid;
+    }
+    return Err::None;
+  }
+};
+
+// -------------------------------------------------------------- RowView --
+
+Value RowView::field(int i) const {
+  if (i < 0 || i >= int(t_->header().fields.size())) return Value();
+  const FieldDesc& f = t_->field(i);
+  if (rec_.empty()) return t_->blankValue(i);
+  if (f.isMemo()) {
+    if (isNullValue(t_->header(), i, rec_)) return Value();
+    std::string s;
+    if (!t_->readMemo(i, rec_, &s)) return Value();
+    return Value::text(std::move(s));
+  }
+  return decodeField(t_->header(), i, rec_, t_->codePage());
+}
+
+std::optional<Decimal> RowView::number(int i) const {
+  if (i < 0 || i >= int(t_->header().fields.size())) return std::nullopt;
+  const FieldDesc& f = t_->field(i);
+  if (f.valueType() != ValueType::Number || rec_.size() < f.offset + f.width) return std::nullopt;
+  if (f.type == 'N' || f.type == 'F') {
+    if (f.nullBit >= 0 && isNullValue(t_->header(), i, rec_)) return std::nullopt;
+    auto d = Decimal::fromField(std::string_view(reinterpret_cast<const char*>(&rec_[f.offset]), size_t(f.width)), f.decimals);
+    return d ? *d : Decimal::fromParts(0, f.decimals);
+  }
+  Value v = decodeField(t_->header(), i, rec_, t_->codePage());
+  if (v.type() != ValueType::Number) return std::nullopt;
+  return v.asNumber();
+}
+
+std::span<const uint8_t> RowView::rawField(int i) const {
+  if (i < 0 || i >= int(t_->header().fields.size())) return {};
+  const FieldDesc& f = t_->field(i);
+  if (rec_.size() < f.offset + f.width) return {};
+  return rec_.subspan(f.offset, size_t(f.width));
+}
+
+// ---------------------------------------------------------------- Table --
+
+Table::Table() : impl_(std::make_unique<Impl>()) { impl_->t = this; }
+
+Table::~Table() { (void)close(); }
+
+bool Table::writable() const {
+  if (access_ == Access::ReadOnly) return false;
+  if (hdr_.hasStructuralIndex() && !index_) return false;
+  return true;
+}
+
+int Table::fieldIndex(std::string_view name) const {
+  int i = findField(hdr_, name);
+  return i >= userFields_ ? -1 : i;
+}
+
+std::vector<FieldSpec> Table::structure() const {
+  std::vector<FieldSpec> out;
+  for (int i = 0; i < userFields_; ++i) {
+    const FieldDesc& f = hdr_.fields[i];
+    out.push_back({f.name, f.type, f.width, f.decimals, uint8_t(f.flags & (kFieldNullable | kFieldBinary))});
+  }
+  return out;
+}
+
+Value Table::blankValue(int i) const {
+  const FieldDesc& f = hdr_.fields[i];
+  switch (f.type) {
+    case 'C': return Value::text(std::string(size_t(f.width), ' '));
+    case 'N': case 'F': return Value::number(Decimal::fromParts(0, f.decimals));
+    case 'I': return Value::number(Decimal());
+    case 'Y': return Value::number(Decimal::fromParts(0, 4));
+    case 'B': return Value::number(Decimal());
+    case 'D': return Value::date(Date());
+    case 'T': return Value::dateTime(DateTime());
+    case 'L': return Value::logical(false);
+    case '0': return Value();
+    default: return Value::text("");
+  }
+}
+
+static void initAfterOpen(Table::Impl& m, Table& t, int userFields) {
+  (void)t;
+  (void)userFields;
+  m.cur.assign(m.recLen(), ' ');
+}
+
+Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_ptr<Table>* out) {
+  FileSystem* fs = opt.fs ? opt.fs : &posixFileSystem();
+  std::unique_ptr<Table> t(new Table());
+  Impl& m = *t->impl_;
+  m.fs = fs;
+  t->access_ = opt.access;
+  std::string p;
+  std::string damagedPath;
+  Status st = runStep("open", path, [&]() -> Err {
+    p = fs->resolve(path);
+    t->path_ = p;
+    if (!fs->exists(p)) return Err::FileNotFound;
+    // A pack that reached its commit point is finished before anything reads.
+    std::string committed = stemOf(p) + ".$PC";
+    if (fs->exists(committed)) {
+      std::unique_ptr<File> probe;
+      if (fs->open(p, OpenMode::ReadWrite, &probe) == IoStatus::Ok &&
+          probe->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) == IoStatus::Ok) {
+        std::string newMemo = stemOf(p) + ".$PM";
+        if (fs->exists(newMemo)) fs->rename(newMemo, memoPathOf(p));
+        fs->rename(committed, p);
+        fs->syncDir(p);
+      }
+    }
+    OpenMode mode = opt.access == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite;
+    IoStatus s = fs->open(p, mode, &m.dbf);
+    if (s != IoStatus::Ok) return s == IoStatus::NotFound ? Err::FileNotFound : s == IoStatus::ReadOnly ? Err::ReadOnly : Err::AccessDenied;
+    s = m.dbf->tryLock(lockoff::kOpenMark, 1, opt.access == Access::Exclusive ? LockKind::Exclusive : LockKind::Shared);
+    if (s != IoStatus::Ok) {
+      m.dbf.reset();
+      return Err::AccessDenied;
+    }
+    uint8_t fixed[32];
+    size_t got = 0;
+    uint64_t size = 0;
+    m.dbf->size(&size);
+    uint16_t hl = 0;
+    DbfHeader h;
+    damagedPath = p;
+    if (m.dbf->readAt(0, fixed, 32, &got) != IoStatus::Ok ||
+        peekHeaderLength(std::span<const uint8_t>(fixed, got), &hl) != FormatError::None || hl > size) {
+      m.dbf.reset();
+      return Err::Damaged;
+    }
+    std::vector<uint8_t> hb(hl);
+    if (m.dbf->readAt(0, hb.data(), hl, &got) != IoStatus::Ok || got < hl || decodeHeader(hb, &h) != FormatError::None) {
+      m.dbf.reset();
+      return Err::Damaged;
+    }
+    uint32_t n = 0;
+    if (effectiveCount(h, size, !headerValidation(), &n) != FormatError::None) {
+      m.dbf.reset();
+      return Err::Damaged;
+    }
+    t->hdr_ = std::move(h);
+    m.count = n;
+    t->cp_ = t->hdr_.codePage();
+    t->userFields_ = 0;
+    while (t->userFields_ < int(t->hdr_.fields.size()) && !t->hdr_.fields[t->userFields_].isSystem()) ++t->userFields_;
+    if (t->hdr_.hasMemo() || hasMemoFields(t->hdr_)) {
+      if (Err e = m.openMemo(false, 0); e != Err::None) {
+        damagedPath = memoPathOf(p);
+        m.dbf.reset();
+        return e;
+      }
+    }
+    return Err::None;
+  });
+  if (!st) {
+    (void)damagedPath;
+    m.closed = true;
+    return st;
+  }
+  initAfterOpen(m, *t, t->userFields_);
+  if (Status s = t->goTop(); !s) return s;
+  *out = std::move(t);
+  return Status::ok();
+}
+
+Status Table::create(const std::string& path, const std::vector<FieldSpec>& fields, const CreateOptions& opt,
+                     std::unique_ptr<Table>* out) {
+  FileSystem* fs = opt.fs ? opt.fs : &posixFileSystem();
+  DbfHeader h;
+  if (makeHeader(fields, opt.codePageMark, opt.extraFlags, &h) != FormatError::None) {
+    raise(Err::DataTypeMismatch, "create", path);
+    return Status::fail(Err::DataTypeMismatch);
+  }
+  h.backlink = opt.backlink;
+  Date d = Clock::today();
+  h.updYear = d.year();
+  h.updMonth = d.month();
+  h.updDay = d.day();
+  std::unique_ptr<Table> t(new Table());
+  Impl& m = *t->impl_;
+  m.fs = fs;
+  t->access_ = Access::Exclusive;
+  Status st = runStep("create", path, [&]() -> Err {
+    std::string p = fs->resolve(path);
+    t->path_ = p;
+    if (!opt.overwrite && fs->exists(p)) return Err::CannotCreate;
+    std::unique_ptr<File> f;
+    if (fs->open(p, OpenMode::CreateTruncate, &f) != IoStatus::Ok) return Err::CannotCreate;
+    if (f->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) != IoStatus::Ok) return Err::AccessDenied;
+    auto hb = encodeHeader(h);
+    hb.push_back(kEofByte);
+    if (f->writeAt(0, hb.data(), hb.size()) != IoStatus::Ok) {
+      f.reset();
+      fs->remove(p);
+      return Err::CannotCreate;
+    }
+    m.dbf = std::move(f);
+    t->hdr_ = h;
+    if (h.hasMemo()) {
+      if (Err e = m.openMemo(true, opt.memoBlockSize); e != Err::None) {
+        m.dbf.reset();
+        fs->remove(p);
+        return e;
+      }
+    }
+    return Err::None;
+  });
+  if (!st) {
+    m.closed = true;
+    return st;
+  }
+  t->cp_ = t->hdr_.codePage();
+  t->userFields_ = 0;
+  while (t->userFields_ < int(t->hdr_.fields.size()) && !t->hdr_.fields[t->userFields_].isSystem()) ++t->userFields_;
+  m.count = 0;
+  initAfterOpen(m, *t, t->userFields_);
+  (void)t->goTop();
+  if (out) *out = std::move(t);
+  else return t->close();
+  return Status::ok();
+}
+
+Status Table::createCursor(const std::vector<FieldSpec>& fields, std::unique_ptr<Table>* out, uint8_t codePageMark) {
+  auto fs = newMemoryFileSystem();
+  CreateOptions opt;
+  opt.fs = fs.get();
+  opt.codePageMark = codePageMark;
+  std::unique_ptr<Table> t;
+  if (Status s = create("cursor.dbf", fields, opt, &t); !s) return s;
+  t->impl_->ownFs = std::move(fs);
+  t->cursor_ = true;
+  *out = std::move(t);
+  return Status::ok();
+}
+
+Status Table::close() {
+  Impl& m = *impl_;
+  if (m.closed) return Status::ok();
+  Err e = m.flushAll();
+  if (e == Err::None && m.modified && access_ == Access::Shared && m.dbf) {
+    // The date of last update, as the dialect leaves it after a change.
+    Date d = Clock::today();
+    uint8_t b[3] = {uint8_t(d.year() - 1900), uint8_t(d.month()), uint8_t(d.day())};
+    m.dbf->writeAt(1, b, 3);
+  }
+  unlock();
+  m.dbf.reset();
+  m.fpt.reset();
+  m.closed = true;
+  if (e != Err::None) {
+    raise(e, "close", path_);
+    return Status::fail(e);
+  }
+  return Status::ok();
+}
+
+// ----------------------------------------------------------- navigation --
+
+uint32_t Table::recCount() {
+  Impl& m = *impl_;
+  if (m.closed) return 0;
+  if (m.refreshCount() != Err::None) raise(Err::Damaged, "reccount", path_);
+  return m.count;
+}
+
+Status Table::goTop() {
+  Impl& m = *impl_;
+  return runStep("go top", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (Err e = m.refreshCount(); e != Err::None) return e;
+    if (m.shared()) m.dropCache();
+    uint32_t r = 0;
+    if (Err e = m.findVisible(1, 1, &r); e != Err::None) return e;
+    bof_ = false;
+    if (r == 0) {
+      m.setEof();
+      bof_ = true;
+      return Err::None;
+    }
+    return m.position(r);
+  });
+}
+
+Status Table::goBottom() {
+  Impl& m = *impl_;
+  return runStep("go bottom", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (Err e = m.refreshCount(); e != Err::None) return e;
+    if (m.shared()) m.dropCache();
+    uint32_t r = 0;
+    if (Err e = m.findVisible(m.count, -1, &r); e != Err::None) return e;
+    bof_ = false;
+    if (r == 0) {
+      m.setEof();
+      bof_ = true;
+      return Err::None;
+    }
+    return m.position(r);
+  });
+}
+
+Status Table::skip(int64_t n) {
+  Impl& m = *impl_;
+  return runStep("skip", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (n == 0) {
+      if (eof_) return Err::None;
+      if (m.shared()) return m.readRecord(recno_, m.cur.data(), true);
+      return Err::None;
+    }
+    if (n > 0) {
+      if (eof_) return Err::None;  // nothing beyond the end
+      bof_ = false;
+      uint32_t at = recno_;
+      for (int64_t i = 0; i < n; ++i) {
+        uint32_t r = 0;
+        if (at >= m.count && m.refreshCount() != Err::None) return Err::Damaged;
+        if (Err e = m.findVisible(at + 1, 1, &r); e != Err::None) return e;
+        if (r == 0) {
+          m.setEof();
+          return Err::None;
+        }
+        at = r;
+      }
+      return m.position(at);
+    }
+    uint32_t at = eof_ ? m.count + 1 : recno_;
+    uint32_t last = 0;
+    for (int64_t i = 0; i < -n; ++i) {
+      uint32_t r = 0;
+      if (at <= 1) break;
+      if (Err e = m.findVisible(at - 1, -1, &r); e != Err::None) return e;
+      if (r == 0) break;
+      at = r;
+      last = r;
+      if (i + 1 == -n) {
+        bof_ = false;
+        return m.position(at);
+      }
+    }
+    // Ran past the beginning: on the first visible row, bof set.
+    uint32_t first = 0;
+    if (Err e = m.findVisible(1, 1, &first); e != Err::None) return e;
+    (void)last;
+    if (first == 0) {
+      m.setEof();
+      bof_ = true;
+      return Err::None;
+    }
+    bof_ = true;
+    return m.position(first);
+  });
+}
+
+Status Table::goTo(uint32_t recno) {
+  Impl& m = *impl_;
+  return runStep("goto", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (recno < 1 || recno > m.count) {
+      if (Err e = m.refreshCount(); e != Err::None) return e;
+    }
+    if (recno < 1 || recno > m.count) return Err::OutOfRange;
+    bof_ = false;
+    if (m.shared()) {
+      // A row asked for by number is read from the file, never from the cache.
+      if (Err e = m.readRecord(recno, m.cur.data(), true); e != Err::None) return e;
+      recno_ = recno;
+      eof_ = false;
+      return Err::None;
+    }
+    return m.position(recno);
+  });
+}
+
+Status Table::locate(Condition cond) {
+  locateCond_ = std::move(cond);
+  found_ = false;
+  if (Status s = goTop(); !s) return s;
+  if (eof_) return Status::ok();
+  if (!locateCond_ || locateCond_(row())) {
+    found_ = true;
+    return Status::ok();
+  }
+  return continueLocate();
+}
+
+Status Table::continueLocate() {
+  Impl& m = *impl_;
+  found_ = false;
+  return runStep("continue", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (eof_) return Err::None;
+    std::vector<uint8_t> buf(m.recLen());
+    for (uint32_t r = recno_ + 1; r <= m.count; ++r) {
+      if (Err e = m.readRecord(r, buf.data()); e != Err::None) return e;
+      if (!m.visible(buf.data(), r)) continue;
+      if (!locateCond_ || locateCond_(RowView(this, buf, r))) {
+        found_ = true;
+        bof_ = false;
+        return m.position(r);
+      }
+    }
+    m.setEof();
+    return Err::None;
+  });
+}
+
+void Table::setFilter(Condition cond) { filter_ = std::move(cond); }
+void Table::clearFilter() { filter_ = nullptr; }
+
+Status Table::setOrder(int tag) {
+  if (tag == 0) {
+    order_ = 0;
+    return Status::ok();
+  }
+  raise(Err::StructuralIndexMissing, "set order", path_);
+  return Status::fail(Err::StructuralIndexMissing);
+}
+
+// ---------------------------------------------------------- current row --
+
+RowView Table::row() const { return RowView(this, impl_->cur, eof_ ? 0 : recno_); }
+
+bool Table::deleted() const { return !eof_ && !impl_->cur.empty() && impl_->cur[0] == '*'; }
+
+Value Table::value(int i) const {
+  if (i < 0 || i >= userFields_) {
+    raise(Err::FieldNotFound, "value", path_);
+    return Value();
+  }
+  if (eof_) return blankValue(i);
+  return row().field(i);
+}
+
+Value Table::value(std::string_view name) const { return value(fieldIndex(name)); }
+
+Status Table::get(std::string_view name, Value* out) const {
+  int i = fieldIndex(name);
+  if (i < 0) {
+    raise(Err::FieldNotFound, "value", path_);
+    return Status::fail(Err::FieldNotFound);
+  }
+  if (eof_) {
+    *out = blankValue(i);
+    return Status::ok();
+  }
+  const FieldDesc& f = hdr_.fields[i];
+  if (f.isMemo() && !isNullValue(hdr_, i, impl_->cur)) {
+    std::string s;
+    Err e = impl_->readMemo(f, impl_->cur, &s);
+    if (e != Err::None) {
+      std::string p = e == Err::Damaged ? impl_->memoPath : path_;
+      raise(e, "memo", p);
+      return Status::fail(e);
+    }
+    if (f.type == 'M' && !f.binary()) toWin1250(cp_, s.data(), s.size());
+    *out = Value::text(std::move(s));
+    return Status::ok();
+  }
+  *out = decodeField(hdr_, i, impl_->cur, cp_);
+  return Status::ok();
+}
+
+bool Table::readMemo(int i, std::span<const uint8_t> rec, std::string* out) const {
+  const FieldDesc& f = hdr_.fields[i];
+  Err e = impl_->readMemo(f, rec, out);
+  if (e != Err::None) {
+    raise(e, "memo", e == Err::Damaged ? impl_->memoPath : path_);
+    return false;
+  }
+  if (f.type == 'M' && !f.binary()) toWin1250(cp_, out->data(), out->size());
+  return true;
+}
+
+std::vector<Value> Table::scatter(bool withMemo) const {
+  std::vector<Value> v;
+  v.reserve(size_t(userFields_));
+  for (int i = 0; i < userFields_; ++i) {
+    if (hdr_.fields[i].isMemo() && !withMemo) {
+      v.emplace_back();
+      continue;
+    }
+    v.push_back(value(i));
+  }
+  return v;
+}
+
+// --------------------------------------------------------------- writes --
+
+Status Table::appendBlank() {
+  Impl& m = *impl_;
+  Status st = runStep("append", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (!writable()) return Err::ReadOnly;
+    std::vector<uint8_t> rec(m.recLen());
+    blankRecord(hdr_, rec);
+    if (!m.shared()) {
+      if (m.pendingN == 0) m.pendingFirst = m.count + 1;
+      m.pending.insert(m.pending.end(), rec.begin(), rec.end());
+      m.pendingN++;
+      m.count++;
+      m.headerDirty = true;
+      m.modified = true;
+      m.cur = rec;
+      recno_ = m.count;
+      eof_ = bof_ = false;
+      if (index_) (void)index_->rowWritten(*this, RowWrite::Append, recno_, {}, rec);
+      if (m.pending.size() >= kPendingBytes) return m.flushPending();
+      return Err::None;
+    }
+    bool headerHeld = fileLocked_;
+    if (!headerHeld) {
+      IoStatus s = lockWithRetry(*m.dbf, lockoff::kHeader, 1, LockKind::Exclusive, autoLockWaitMs());
+      if (s == IoStatus::Busy) return Err::InUseElsewhere;
+      if (s != IoStatus::Ok) return Err::AccessDenied;
+    }
+    auto releaseHeader = [&] {
+      if (!headerHeld) m.dbf->unlock(lockoff::kHeader, 1);
+    };
+    if (Err e = m.refreshCount(); e != Err::None) {
+      releaseHeader();
+      return e;
+    }
+    uint32_t recno = m.count + 1;
+    if (Err e = m.lockRec(recno, false); e != Err::None) {
+      releaseHeader();
+      return Err::InUseElsewhere;
+    }
+    uint64_t end = m.offsetOf(recno);
+    rec.push_back(kEofByte);
+    Err e = Err::None;
+    if (m.dbf->writeAt(end, rec.data(), rec.size()) != IoStatus::Ok) e = Err::AccessDenied;
+    rec.pop_back();
+    if (e == Err::None) {
+      uint32_t old = m.count;
+      m.count = recno;
+      if (m.writeHeaderFixed() != Err::None) {
+        m.count = old;
+        e = Err::AccessDenied;
+      }
+    }
+    if (e != Err::None) {
+      // Take the row back so that nobody counts it from the file size.
+      m.dbf->truncate(end);
+      uint8_t eofb = kEofByte;
+      m.dbf->writeAt(end, &eofb, 1);
+      m.unlockRec(recno);
+      releaseHeader();
+      return e;
+    }
+    releaseHeader();
+    m.modified = true;
+    m.cur = rec;
+    recno_ = recno;
+    eof_ = bof_ = false;
+    if (index_) (void)index_->rowWritten(*this, RowWrite::Append, recno, {}, rec);
+    return Err::None;
+  });
+  if (!st) {
+    m.setEof();
+    found_ = false;
+  }
+  return st;
+}
+
+Status Table::replace(std::string_view name, const Value& v) {
+  int i = fieldIndex(name);
+  if (i < 0) {
+    raise(Err::FieldNotFound, "replace", path_);
+    return Status::fail(Err::FieldNotFound);
+  }
+  return replace(i, v);
+}
+
+Status Table::replace(int field, const Value& v) { return replaceRow({{field, v}}); }
+
+Status Table::replaceRow(const std::vector<std::pair<int, Value>>& values) {
+  Impl& m = *impl_;
+  for (auto& [i, v] : values)
+    if (i < 0 || i >= userFields_) {
+      raise(Err::FieldNotFound, "replace", path_);
+      return Status::fail(Err::FieldNotFound);
+    }
+  return runStep("replace", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    return m.changeRow(RowWrite::Replace, [&](std::span<uint8_t> rec) -> Err {
+      for (auto& [i, v] : values)
+        if (Err e = m.encode(i, v, rec); e != Err::None) return e;
+      return Err::None;
+    });
+  });
+}
+
+Status Table::replaceAll(const std::vector<Assignment>& set, const Condition& cond) {
+  std::vector<int> idx;
+  for (const Assignment& a : set) {
+    int i = fieldIndex(a.field);
+    if (i < 0) {
+      raise(Err::FieldNotFound, "replace", path_);
+      return Status::fail(Err::FieldNotFound);
+    }
+    idx.push_back(i);
+  }
+  if (Status s = goTop(); !s) return s;
+  while (!eof_) {
+    if (!cond || cond(row())) {
+      std::vector<std::pair<int, Value>> values;
+      RowView r = row();
+      for (size_t k = 0; k < set.size(); ++k) values.emplace_back(idx[k], set[k].compute ? set[k].compute(r) : set[k].value);
+      if (Status s = replaceRow(values); !s) return s;
+    }
+    if (Status s = skip(1); !s) return s;
+  }
+  return Status::ok();
+}
+
+Status Table::deleteRow() {
+  Impl& m = *impl_;
+  return runStep("delete", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    return m.changeRow(RowWrite::Delete, [&](std::span<uint8_t> rec) -> Err {
+      rec[0] = '*';
+      return Err::None;
+    });
+  });
+}
+
+Status Table::recall() {
+  Impl& m = *impl_;
+  return runStep("recall", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    return m.changeRow(RowWrite::Recall, [&](std::span<uint8_t> rec) -> Err {
+      rec[0] = ' ';
+      return Err::None;
+    });
+  });
+}
+
+Status Table::deleteAll(const Condition& cond) {
+  if (Status s = goTop(); !s) return s;
+  while (!eof_) {
+    if (!cond || cond(row()))
+      if (Status s = deleteRow(); !s) return s;
+    if (Status s = skip(1); !s) return s;
+  }
+  return Status::ok();
+}
+
+Status Table::gather(const std::vector<Value>& values, bool withMemo) {
+  std::vector<std::pair<int, Value>> set;
+  for (int i = 0; i < userFields_ && i < int(values.size()); ++i) {
+    if (values[i].isNull() && !hdr_.fields[i].nullable()) continue;
+    if (hdr_.fields[i].isMemo() && !withMemo) continue;
+    set.emplace_back(i, values[i]);
+  }
+  if (set.empty()) return Status::ok();
+  return replaceRow(set);
+}
+
+// ---------------------------------------------------------------- locks --
+
+Status Table::lockRecord() {
+  if (eof_) return Status::ok();
+  return lockRecord(recno_);
+}
+
+Status Table::lockRecord(uint32_t recno) {
+  Impl& m = *impl_;
+  return runStep("lock", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (Err e = m.lockRec(recno, false); e != Err::None) return e;
+    // Locked rows are read again: what we change must be what is on disk.
+    if (m.shared() && recno == recno_ && !eof_) return m.readRecord(recno, m.cur.data(), true);
+    return Err::None;
+  });
+}
+
+Status Table::lockFile() {
+  Impl& m = *impl_;
+  return runStep("file lock", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (!m.shared() || fileLocked_) {
+      fileLocked_ = true;
+      return Err::None;
+    }
+    IoStatus s = m.dbf->tryLock(lockoff::kFileStart, lockoff::kFileLen, LockKind::Exclusive);
+    if (s == IoStatus::Busy) return Err::RecordLocked;
+    if (s != IoStatus::Ok) return Err::AccessDenied;
+    fileLocked_ = true;
+    m.dropCache();
+    if (!eof_) return m.readRecord(recno_, m.cur.data(), true);
+    return Err::None;
+  });
+}
+
+void Table::unlock() {
+  Impl& m = *impl_;
+  if (m.closed || !m.dbf) {
+    locks_.clear();
+    fileLocked_ = false;
+    return;
+  }
+  if (m.shared()) {
+    if (fileLocked_) m.dbf->unlock(lockoff::kFileStart, lockoff::kFileLen);
+    else
+      for (uint32_t r : locks_) m.dbf->unlock(lockoff::record(r), 1);
+  }
+  locks_.clear();
+  fileLocked_ = false;
+}
+
+void Table::unlockRecord(uint32_t recno) { impl_->unlockRec(recno); }
+
+Status Table::flush(bool toDisk) {
+  Impl& m = *impl_;
+  return runStep("flush", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (Err e = m.flushAll(); e != Err::None) return e;
+    if (toDisk && !cursor_) {
+      if (m.dbf->sync() != IoStatus::Ok) return Err::AccessDenied;
+      if (m.fpt && m.fpt->sync() != IoStatus::Ok) return Err::AccessDenied;
+    }
+    return Err::None;
+  });
+}
+
+// ----------------------------------------------------------------- scan --
+
+Status Table::scan(const Condition& cond, const std::function<bool(const RowView&)>& fn) {
+  Impl& m = *impl_;
+  return runStep("scan", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (Err e = m.flushPending(); e != Err::None) return e;
+    if (Err e = m.refreshCount(); e != Err::None) return e;
+    size_t rl = m.recLen();
+    size_t per = std::max<size_t>(1, kReadChunkBytes / rl);
+    std::vector<uint8_t> buf(per * rl);
+    uint32_t last = 0;
+    bool stopped = false;
+    for (uint32_t r = 1; r <= m.count && !stopped;) {
+      uint32_t n = uint32_t(std::min<uint64_t>(per, m.count - r + 1));
+      size_t got = 0;
+      if (m.dbf->readAt(m.offsetOf(r), buf.data(), n * rl, &got) != IoStatus::Ok || got < n * rl) return Err::Damaged;
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint8_t* rec = &buf[k * rl];
+        uint32_t recno = r + k;
+        if (!m.visible(rec, recno)) continue;
+        RowView v(this, std::span<const uint8_t>(rec, rl), recno);
+        if (cond && !cond(v)) continue;
+        last = recno;
+        if (!fn(v)) {
+          stopped = true;
+          break;
+        }
+      }
+      r += n;
+    }
+    if (stopped) {
+      bof_ = false;
+      return m.position(last);
+    }
+    m.setEof();
+    return Err::None;
+  });
+}
+
+// ---------------------------------------------------------- maintenance --
+
+namespace {
+
+struct PackFiles {
+  std::string table, memo, newTable, newMemo, committed;
+};
+
+PackFiles packFiles(const std::string& path) {
+  std::string stem = stemOf(path);
+  return {path, memoPathOf(path), stem + ".$PD", stem + ".$PM", stem + ".$PC"};
+}
+
+}  // namespace
+
+Err Table::Impl::rebuild(bool keepRows) {
+  Impl& m = *this;
+  Table& t = *this->t;
+  FileSystem* fs = m.fs;
+  PackFiles pf = packFiles(t.path());
+  bool withMemo = m.fpt != nullptr;
+  std::unique_ptr<File> nd, nm;
+  auto cleanup = [&] {
+    nd.reset();
+    nm.reset();
+    fs->remove(pf.newTable);
+    if (withMemo) fs->remove(pf.newMemo);
+  };
+  if (fs->open(pf.newTable, OpenMode::CreateTruncate, &nd) != IoStatus::Ok) return Err::CannotCreate;
+  if (nd->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) != IoStatus::Ok) {
+    cleanup();
+    return Err::CannotCreate;
+  }
+  FptHeader nfh = m.fh;
+  if (withMemo) {
+    if (fs->open(pf.newMemo, OpenMode::CreateTruncate, &nm) != IoStatus::Ok) {
+      cleanup();
+      return Err::CannotCreate;
+    }
+    nfh.nextFree = firstDataBlock(nfh.blockSize);
+  }
+  DbfHeader h = t.header();
+  size_t rl = h.recordLength;
+  uint32_t outCount = 0;
+  std::vector<uint8_t> out;
+  uint64_t outOff = h.headerLength;
+  uint64_t memoOff = uint64_t(nfh.nextFree) * nfh.blockSize;
+  std::vector<uint8_t> rec(rl);
+  auto writeOut = [&]() -> bool {
+    if (out.empty()) return true;
+    if (nd->writeAt(outOff, out.data(), out.size()) != IoStatus::Ok) return false;
+    outOff += out.size();
+    out.clear();
+    return true;
+  };
+  if (keepRows) {
+    for (uint32_t r = 1; r <= m.count; ++r) {
+      if (m.readRecord(r, rec.data()) != Err::None) {
+        cleanup();
+        return Err::Damaged;
+      }
+      if (rec[0] == '*') continue;
+      if (withMemo) {
+        for (size_t i = 0; i < h.fields.size(); ++i) {
+          const FieldDesc& f = h.fields[i];
+          if (!(f.isMemo() || f.type == 'P') || memoBlock(f, rec) == 0) continue;
+          std::string data;
+          uint32_t type = kMemoTypeText;
+          if (m.readMemo(f, rec, &data, &type) != Err::None) {
+            cleanup();
+            return Err::Damaged;
+          }
+          auto b = encodeBlock(type, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                               nfh.blockSize);
+          if (nm->writeAt(memoOff, b.data(), b.size()) != IoStatus::Ok) {
+            cleanup();
+            return Err::AccessDenied;
+          }
+          setMemoBlock(f, nfh.nextFree, rec);
+          nfh.nextFree += uint32_t(b.size() / nfh.blockSize);
+          memoOff += b.size();
+        }
+      }
+      out.insert(out.end(), rec.begin(), rec.end());
+      ++outCount;
+      if (out.size() >= kPendingBytes && !writeOut()) {
+        cleanup();
+        return Err::AccessDenied;
+      }
+    }
+  }
+  out.push_back(kEofByte);
+  if (!writeOut()) {
+    cleanup();
+    return Err::AccessDenied;
+  }
+  Date d = Clock::today();
+  h.recordCount = outCount;
+  h.updYear = d.year();
+  h.updMonth = d.month();
+  h.updDay = d.day();
+  auto hb = encodeHeader(h);
+  if (nd->writeAt(0, hb.data(), hb.size()) != IoStatus::Ok || nd->sync() != IoStatus::Ok) {
+    cleanup();
+    return Err::AccessDenied;
+  }
+  if (withMemo) {
+    auto mh = encodeFptHeader(nfh);
+    if (nm->writeAt(0, mh.data(), mh.size()) != IoStatus::Ok || nm->sync() != IoStatus::Ok) {
+      cleanup();
+      return Err::AccessDenied;
+    }
+  }
+  // Commit point: the complete new table takes the name that says so.
+  if (fs->rename(pf.newTable, pf.committed) != IoStatus::Ok) {
+    cleanup();
+    return Err::AccessDenied;
+  }
+  fs->syncDir(pf.committed);
+  if (withMemo && fs->rename(pf.newMemo, pf.memo) != IoStatus::Ok) {
+    // Not past the point of no return yet: take the commit back.
+    if (fs->rename(pf.committed, pf.newTable) == IoStatus::Ok) cleanup();
+    return Err::AccessDenied;
+  }
+  if (fs->rename(pf.committed, pf.table) != IoStatus::Ok) {
+    // The old table stands beside the new memo; the next opening finishes
+    // the pack. This open must not go on writing the old files.
+    m.dbf.reset();
+    m.fpt.reset();
+    m.closed = true;
+    return Err::AccessDenied;
+  }
+  fs->syncDir(pf.table);
+  m.dbf = std::move(nd);
+  if (withMemo) m.fpt = std::move(nm);
+  m.fh = nfh;
+  m.fptDirty = false;
+  t.hdr_ = h;
+  m.count = outCount;
+  m.dropCache();
+  m.pending.clear();
+  m.pendingN = 0;
+  m.headerDirty = false;
+  return Err::None;
+}
+
+Status Table::pack() {
+  Impl& m = *impl_;
+  Status st = runStep("pack", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;
+    if (!writable()) return Err::ReadOnly;
+    if (Err e = m.flushAll(); e != Err::None) return e;
+    if (cursor_) {
+      // In memory there is nothing to keep safe: compact in place.
+      return m.rebuild(true);
+    }
+    return m.rebuild(true);
+  });
+  if (st && index_) (void)index_->rebuilt(*this);
+  if (st) (void)goTop();
+  return st;
+}
+
+Status Table::zap() {
+  Impl& m = *impl_;
+  Status st = runStep("zap", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;
+    if (!writable()) return Err::ReadOnly;
+    if (Err e = m.flushAll(); e != Err::None) return e;
+    return m.rebuild(false);
+  });
+  if (st && index_) (void)index_->rebuilt(*this);
+  if (st) (void)goTop();
+  return st;
+}
+
+void Table::setIndexMaintainer(std::shared_ptr<IndexMaintainer> mtn) { index_ = std::move(mtn); }
+
+}  // namespace till::tables

@@ -246,10 +246,10 @@ class Compiler {
   std::unique_ptr<Node> unary(Op op, int pos, std::unique_ptr<Node> kid) {
     if (tooDeep(kid->height + 1, pos)) return nullptr;
     if (kid->type) {
-      ValueType want = op == Op::Neg ? ValueType::Number : ValueType::Logical;
+      ValueType want = op == Op::Not ? ValueType::Logical : ValueType::Number;
       if (*kid->type != want) {
         fail(ExprError::Type, pos,
-             std::string(op == Op::Neg ? "a sign needs a number" : "not needs a logical") + ", not a " +
+             std::string(op == Op::Not ? "not needs a logical" : "a sign needs a number") + ", not a " +
                  typeName(*kid->type));
         return nullptr;
       }
@@ -262,7 +262,7 @@ class Compiler {
       return kid;
     }
     auto n = leaf(op, pos);
-    n->type = op == Op::Neg ? ValueType::Number : ValueType::Logical;
+    n->type = op == Op::Not ? ValueType::Logical : ValueType::Number;
     n->height = kid->height + 1;
     n->kids.push_back(std::move(kid));
     return n;
@@ -420,14 +420,10 @@ class Compiler {
     }
     auto kid = parseUnary();
     if (!kid) return nullptr;
-    if (!neg) {
-      if (kid->type && *kid->type != ValueType::Number) {
-        fail(ExprError::Type, pos, std::string("a sign needs a number, not a ") + typeName(*kid->type));
-        return nullptr;
-      }
-      return kid;
-    }
-    return unary(Op::Neg, pos, std::move(kid));
+    // A plus sign on a known number is nothing; on a value of unknown type it
+    // still checks, at evaluation, that the value is a number.
+    if (!neg && kid->type == ValueType::Number) return kid;
+    return unary(neg ? Op::Neg : Op::Pos, pos, std::move(kid));
   }
 
   std::unique_ptr<Node> constant(Value v, int pos) {

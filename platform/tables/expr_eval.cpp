@@ -387,6 +387,7 @@ bool evalNode(Eval& ev, const Node& n, Value* out) {
       return true;
     }
     case Op::Neg:
+    case Op::Pos:
     case Op::Not: {
       Value v;
       if (!evalNode(ev, *n.kids[0], &v)) return false;
@@ -394,10 +395,10 @@ bool evalNode(Eval& ev, const Node& n, Value* out) {
         *out = Value();
         return true;
       }
-      if (n.op == Op::Neg) {
+      if (n.op != Op::Not) {
         if (v.type() != ValueType::Number)
           return ev.fail(ExprError::Type, n.pos, std::string("a sign needs a number, not a ") + typeName(v.type()));
-        *out = Value::number(-v.asNumber());
+        *out = n.op == Op::Neg ? Value::number(-v.asNumber()) : std::move(v);
       } else {
         if (v.type() != ValueType::Logical)
           return ev.fail(ExprError::Type, n.pos, std::string("not needs a logical, not a ") + typeName(v.type()));

@@ -17,7 +17,7 @@ namespace till::expr_detail {
 
 enum class Op : unsigned char {
   Const, Field, AliasField, Memvar, ProgramValue,
-  Neg, Not,
+  Neg, Pos, Not,
   Add, Sub, Mul, Div, Mod, Pow,
   Eq, ExactEq, Ne, Lt, Le, Gt, Ge, Contains,
   And, Or,

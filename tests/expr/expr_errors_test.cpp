@@ -90,6 +90,8 @@ const ErrorCase kErrors[] = {
     {"opis_m + 1", Phase::Evaluate, ExprError::Type, 8},
     {"upper(m.opis_m) = 1", Phase::Compile, ExprError::Type, 17},
     {"year(opis_m)", Phase::Evaluate, ExprError::Type, 6},
+    {"+opis_m", Phase::Evaluate, ExprError::Type, 1},
+    {"-opis_m", Phase::Evaluate, ExprError::Type, 1},
     {"data + 0.5", Phase::Evaluate, ExprError::Argument, 6},
     {"str(kwota, kasa)", Phase::Evaluate, ExprError::Argument, 1},
     {"10 ^ 0.5", Phase::Evaluate, ExprError::Argument, 4},

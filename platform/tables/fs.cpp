@@ -351,6 +351,7 @@ struct FaultFileSystem::State {
   int renameCountdown = 0;
   bool renamesFailing = false;
   int writes = 0;
+  int oneWriteCountdown = 0;
   struct Undo {
     uint64_t off;
     std::vector<uint8_t> old;  // bytes that were there (up to the old size)
@@ -359,6 +360,10 @@ struct FaultFileSystem::State {
   // Unsynced changes per path, oldest first.
   std::map<std::string, std::vector<Undo>> undo;
 
+  bool failWrite() {
+    if (oneWriteCountdown > 0 && --oneWriteCountdown == 0) return true;
+    return failNow(writeCountdown, writesFailing);
+  }
   bool failNow(int& countdown, bool& failing) {
     if (failing) return true;
     if (countdown > 0 && --countdown == 0) {
@@ -379,7 +384,7 @@ class FaultFile : public File {
   IoStatus writeAt(uint64_t off, const void* buf, size_t n) override {
     std::lock_guard<std::mutex> g(st_->mu);
     st_->writes++;
-    if (st_->failNow(st_->writeCountdown, st_->writesFailing)) return IoStatus::IoError;
+    if (st_->failWrite()) return IoStatus::IoError;
     remember(off, n);
     return f_->writeAt(off, buf, n);
   }
@@ -387,7 +392,7 @@ class FaultFile : public File {
   IoStatus truncate(uint64_t n) override {
     std::lock_guard<std::mutex> g(st_->mu);
     st_->writes++;
-    if (st_->failNow(st_->writeCountdown, st_->writesFailing)) return IoStatus::IoError;
+    if (st_->failWrite()) return IoStatus::IoError;
     uint64_t sz = 0;
     f_->size(&sz);
     if (n < sz) remember(n, sz - n);
@@ -433,6 +438,10 @@ void FaultFileSystem::failWritesFrom(int n) {
   st_->writesFailing = n == 1;
   st_->writeCountdown = n > 1 ? n : 0;
 }
+void FaultFileSystem::failOneWrite(int n) {
+  std::lock_guard<std::mutex> g(st_->mu);
+  st_->oneWriteCountdown = n;
+}
 void FaultFileSystem::failSyncsFrom(int n) {
   std::lock_guard<std::mutex> g(st_->mu);
   st_->syncsFailing = n == 1;
@@ -446,7 +455,7 @@ void FaultFileSystem::failRenamesFrom(int n) {
 void FaultFileSystem::disarm() {
   std::lock_guard<std::mutex> g(st_->mu);
   st_->writesFailing = st_->syncsFailing = st_->renamesFailing = false;
-  st_->writeCountdown = st_->syncCountdown = st_->renameCountdown = 0;
+  st_->writeCountdown = st_->syncCountdown = st_->renameCountdown = st_->oneWriteCountdown = 0;
 }
 int FaultFileSystem::writes() const {
   std::lock_guard<std::mutex> g(st_->mu);

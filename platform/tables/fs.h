@@ -99,8 +99,11 @@ class FaultFileSystem : public FileSystem {
   ~FaultFileSystem() override;
 
   // The n-th write from now (1 = the next) and every later one fail with
-  // IoError, writing nothing; failAllWritesAfter(0) disarms.
+  // IoError, writing nothing (truncates count as writes); 0 disarms.
   void failWritesFrom(int n);
+  // Only the n-th write from now fails; the others go through (a passing
+  // fault, after which clean-up can work).
+  void failOneWrite(int n);
   // The n-th sync from now and every later one fail.
   void failSyncsFrom(int n);
   // Renames fail from the n-th one on.

@@ -538,6 +538,11 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     }
     OpenMode mode = opt.access == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite;
     IoStatus s = fs->open(p, mode, &m.dbf);
+    if (s == IoStatus::AccessDenied && opt.access == Access::Shared) {
+      // A read-only file is opened for reading; its writes are refused with 1718.
+      s = fs->open(p, OpenMode::ReadOnly, &m.dbf);
+      if (s == IoStatus::Ok) t->access_ = Access::ReadOnly;
+    }
     if (s != IoStatus::Ok) return s == IoStatus::NotFound ? Err::FileNotFound : s == IoStatus::ReadOnly ? Err::ReadOnly : Err::AccessDenied;
     s = m.dbf->tryLock(lockoff::kOpenMark, 1, opt.access == Access::Exclusive ? LockKind::Exclusive : LockKind::Shared);
     if (s != IoStatus::Ok) {

@@ -1,0 +1,187 @@
+// The user list of the user administration, rendered from the layout file
+// the program ships, checked in the PDF with independent tools.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/report/report.h"
+#include "platform/ui/scripted_ui.h"
+#include "tests/report/report_support.h"
+
+namespace till::reporttest {
+namespace {
+
+using report::Rows;
+
+std::vector<ExprField> kodyFields() {
+  return {
+      {"KOD", ValueType::Text, 4, 0},         {"IMIE", ValueType::Text, 12, 0},
+      {"NAZWISKO", ValueType::Text, 25, 0},   {"STATUS", ValueType::Number, 1, 0},
+      {"SERWIS", ValueType::Text, 8, 0},      {"ZORU", ValueType::Number, 2, 0},
+      {"MAGAZYN", ValueType::Text, 200, 0},   {"GWARANT", ValueType::Text, 1, 0},
+      {"PASWORD", ValueType::Text, 12, 0},    {"NR_PRAC", ValueType::Number, 6, 0},
+      {"RABAT_T", ValueType::Number, 2, 0},   {"RABAT_U", ValueType::Number, 2, 0},
+      {"ACC_MOD", ValueType::Text, 12, 0},    {"KATALOG", ValueType::Text, 40, 0},
+      {"INFO", ValueType::Text, 200, 0},      {"FOLDER", ValueType::Text, 200, 0},
+      {"LOG_IN", ValueType::DateTime, 8, 0},  {"LOG_OUT", ValueType::DateTime, 8, 0},
+      {"FAK_DOP", ValueType::Text, 3, 0},     {"FOLDER_PRT", ValueType::Text, 200, 0},
+  };
+}
+
+std::string pad(const std::string& cp, size_t width) {
+  std::string s = cp.substr(0, width);
+  s.resize(width, ' ');
+  return s;
+}
+
+struct User {
+  const char* kod;
+  const char* imie;
+  const char* nazwisko;
+  const char* acc;
+  int desk;
+  const char* info;
+  const char* password;
+};
+
+std::vector<Value> kodyRow(const User& u) {
+  auto t = [](const char* utf8, size_t width) { return Value::text(pad(w(utf8), width)); };
+  auto n = [](int v) { return Value::number(Decimal::fromInt(v)); };
+  DateTime login = *DateTime::fromParts(*Date::fromYmd(2024, 5, 6), 7, 45, 3);
+  return {t(u.kod, 4),      t(u.imie, 12),   t(u.nazwisko, 25), n(0),          t("", 8),
+          n(u.desk),        t("01,02", 200), t("", 1),          t(u.password, 12), n(17),
+          n(0),             n(0),            t(u.acc, 12),      t("", 40),     t(u.info, 200),
+          t("c:\\kasa\\", 200), Value::dateTime(login), Value::dateTime(DateTime()), t("", 3),
+          t("", 200)};
+}
+
+class DrKodyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    report::setLayoutsFolder(std::filesystem::path(TILL_SOURCE_DIR) / "reports");
+    ui_.setFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    memvars_.vars["OPIS_SYS"] = Value::text("ZORU");
+    program_.setMemvars(&memvars_);
+  }
+  void TearDown() override { report::setLayoutsFolder({}); }
+
+  // Prints dr_kody for `users` (already in login order, as the window puts
+  // KODY) into a PDF and returns its text as pdftotext -layout gives it.
+  std::string printToPdf(const std::vector<User>& users, int* pages) {
+    std::vector<std::vector<Value>> rows;
+    for (const User& u : users) rows.push_back(kodyRow(u));
+    MemRows src(kodyFields(), rows);
+    print::PrintResult result;
+    const auto pdf = dir_.path() / "dr_kody.pdf";
+    report::ReportStatus s =
+        report::printReport(report::layoutPath("dr_kody"), src, &program_, print::Target::pdf(pdf), &result);
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_TRUE(result.ok()) << result.message;
+    *pages = result.pages;
+    return run("pdftotext -layout '" + pdf.string() + "' -");
+  }
+
+  ui::ScriptedUi ui_;
+  ui::ScopedInstall installed_{ui_};
+  Memvars memvars_;
+  ExprScope program_;
+  TempDir dir_;
+};
+
+const std::vector<User> kSmallList = {
+    {"ADMI", "Łukasz", "Żółkiewski", "A,D", 1, "", "sekret1"},
+    {"BEAT", "Beata", "Gęślarz-Źdźbło", "K,B", 2, "Kasa główna,\r\nzmiana poranna", "haslo22"},
+    {"KOWA", "Jan", "Kowalski", "BLOKADA", 0, "", "zzzz"},
+    {"ŚWIA", "Ćma", "Świątek", "K", 3, "", ""},
+};
+
+TEST_F(DrKodyTest, PdfShowsUsersInLoginOrderWithPolishLettersAndNoPasswords) {
+  int pages = 0;
+  std::string text = printToPdf(kSmallList, &pages);
+  ASSERT_EQ(pages, 1);
+
+  EXPECT_NE(text.find("Lista użytkowników programu"), std::string::npos) << text;
+  EXPECT_NE(text.find("System: ZORU"), std::string::npos) << text;
+  // One line per user, in the order given, names and letters intact.
+  std::vector<std::regex> lines = {
+      std::regex(R"(1 +ADMI +Łukasz +Żółkiewski +A,D +1 +2024\.05\.06 07:45:03 +c:\\kasa\\)"),
+      std::regex(R"(2 +BEAT +Beata +Gęślarz-Źdźbło +K,B +2)"),
+      std::regex(R"(3 +KOWA +Jan +Kowalski +- +blokada +BLOKADA +1)"),
+      std::regex(R"(4 +ŚWIA +Ćma +Świątek +K +3)"),
+  };
+  size_t from = 0;
+  for (const std::regex& re : lines) {
+    std::smatch m;
+    std::string rest = text.substr(from);
+    ASSERT_TRUE(std::regex_search(rest, m, re)) << "missing or out of order; text:\n" << text;
+    from += m.position(0) + m.length(0);
+  }
+  EXPECT_NE(text.find("Informacje: Kasa główna,"), std::string::npos) << text;
+  EXPECT_NE(text.find("zmiana poranna"), std::string::npos) << text;
+  EXPECT_NE(text.find("Liczba użytkowników: 4"), std::string::npos) << text;
+  EXPECT_NE(text.find("Strona 1"), std::string::npos) << text;
+  for (const char* pw : {"sekret1", "haslo22", "zzzz"}) EXPECT_EQ(text.find(pw), std::string::npos) << pw;
+
+  // The font travels with the file.
+  std::string fonts = run("pdffonts '" + (dir_.path() / "dr_kody.pdf").string() + "'");
+  EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+  std::istringstream fl(fonts);
+  for (std::string l; std::getline(fl, l);)
+    if (l.find("DejaVu") != std::string::npos) EXPECT_NE(l.find(" yes "), std::string::npos) << l;
+}
+
+TEST_F(DrKodyTest, LongListRunsOverPagesWithHeadersAndEveryPageRendersToAnImage) {
+  std::vector<std::string> logins;
+  std::vector<User> users;
+  std::vector<std::string> store;
+  store.reserve(200);
+  for (int i = 0; i < 70; ++i) {
+    char kod[8];
+    std::snprintf(kod, sizeof kod, "U%03d", i);
+    store.push_back(kod);
+    logins.push_back(kod);
+  }
+  for (const std::string& k : store) users.push_back({k.c_str(), "Żaneta", "Łęcka", "K", 1, "", "x"});
+  int pages = 0;
+  std::string text = printToPdf(users, &pages);
+  ASSERT_GE(pages, 2);
+
+  // Every login once, in order, across the pages.
+  size_t from = 0;
+  for (const std::string& k : logins) {
+    size_t at = text.find(" " + k + " ", from);
+    ASSERT_NE(at, std::string::npos) << k << " missing or out of order";
+    from = at;
+  }
+  // Pages are separated by form feeds; each has its header and number.
+  std::vector<std::string> pageTexts;
+  std::istringstream in(text);
+  for (std::string p; std::getline(in, p, '\f');)
+    if (p.find_first_not_of(" \n") != std::string::npos) pageTexts.push_back(p);
+  ASSERT_EQ(static_cast<int>(pageTexts.size()), pages);
+  for (int i = 0; i < pages; ++i) {
+    EXPECT_NE(pageTexts[i].find("Nazwisko"), std::string::npos) << "page " << i + 1;
+    EXPECT_NE(pageTexts[i].find("Strona " + std::to_string(i + 1)), std::string::npos) << "page " << i + 1;
+  }
+  EXPECT_EQ(pageTexts[0].find("Liczba użytkowników"), std::string::npos);
+  EXPECT_NE(pageTexts.back().find("Liczba użytkowników: 70"), std::string::npos);
+
+  const auto prefix = dir_.path() / "page";
+  int rc = -1;
+  run("pdftoppm -r 50 -png '" + (dir_.path() / "dr_kody.pdf").string() + "' '" + prefix.string() + "'", &rc);
+  ASSERT_EQ(rc, 0);
+  int images = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    if (e.path().extension() == ".png") {
+      ++images;
+      EXPECT_GT(std::filesystem::file_size(e.path()), 1000u) << e.path();
+    }
+  EXPECT_EQ(images, pages);
+}
+
+}  // namespace
+}  // namespace till::reporttest

@@ -1,0 +1,152 @@
+// A sibling-like index laid out byte by byte from the published file
+// description (not through the code under test): its tags were created in
+// the order ORDERS, CLIENTS, BANK, so their headers lie in the file in that
+// order, while the directory lists them alphabetically. Its leaves use
+// other field widths than this program writes (4-byte entries, 24-bit
+// record numbers, 5-bit counts), which the reader must take from each leaf.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/cdx/cdx_test_util.h"
+
+using namespace cdxtest;
+
+namespace {
+
+void le16(std::string& b, size_t at, uint16_t v) {
+  b[at] = static_cast<char>(v);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+void le32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A header page pair: root, key length, options, expressions.
+std::string header(uint32_t root, int keyLength, uint8_t options, const std::string& key,
+                   const std::string& forExpr) {
+  std::string b(1024, '\0');
+  le32(b, 0, root);
+  le32(b, 4, 0xFFFFFFFF);
+  le16(b, 12, static_cast<uint16_t>(keyLength));
+  b[14] = static_cast<char>(options);
+  b[15] = 1;
+  le16(b, 504, static_cast<uint16_t>(key.size() + 1));
+  le16(b, 506, static_cast<uint16_t>(forExpr.size() + 1));
+  le16(b, 510, static_cast<uint16_t>(key.size() + 1));
+  b.replace(512, key.size(), key);
+  b.replace(512 + key.size() + 1, forExpr.size(), forExpr);
+  return b;
+}
+
+// A root leaf with 4-byte entries: 22 record bits, 5 duplicate bits and 5
+// trailing bits. Keys are given whole and compressed here.
+std::string leaf(const std::vector<std::pair<std::string, uint32_t>>& entries, int keyLength, char padByte) {
+  std::string b(512, '\0');
+  le16(b, 0, 3);
+  le16(b, 2, static_cast<uint16_t>(entries.size()));
+  le32(b, 4, 0xFFFFFFFF);
+  le32(b, 8, 0xFFFFFFFF);
+  le32(b, 14, (1u << 22) - 1);
+  b[18] = 0x1F;
+  b[19] = 0x1F;
+  b[20] = 22;
+  b[21] = 5;
+  b[22] = 5;
+  b[23] = 4;
+  size_t top = 512, used = 0;
+  std::string prev;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string k = entries[i].first;
+    k.resize(keyLength, padByte);
+    size_t trail = 0;
+    while (trail < k.size() && k[k.size() - 1 - trail] == padByte) ++trail;
+    size_t dup = 0;
+    while (i && dup < k.size() - trail && prev[dup] == k[dup]) ++dup;
+    uint32_t v = entries[i].second | static_cast<uint32_t>(dup) << 22 | static_cast<uint32_t>(trail) << 27;
+    le32(b, 24 + 4 * i, v);
+    size_t len = k.size() - dup - trail;
+    top -= len;
+    b.replace(top, len, k.substr(dup, len));
+    used += 4 + len;
+    prev = k;
+  }
+  le16(b, 12, static_cast<uint16_t>(488 - used));
+  return b;
+}
+
+std::string siblingFile() {
+  // Page map: 0 directory header, 1024 directory leaf, 1536 ORDERS header,
+  // 2560 its leaf, 3072 CLIENTS header, 4096 its leaf, 4608 BANK header,
+  // 5632 its leaf.
+  std::string f;
+  f += header(1024, 10, 0xE0, "", "");
+  f += leaf({{"BANK", 4608}, {"CLIENTS", 3072}, {"ORDERS", 1536}}, 10, ' ');
+  f += header(2560, 12, 0x60, "str(kasa,2)+dtoc(data)", "");
+  f += leaf({{" 12023.03.14", 2}, {" 32023.03.10", 1}, {" 32023.03.14", 3}, {" 32023.03.14", 5}}, 12, ' ');
+  f += header(4096, 6, 0x69, "kod", "!deleted()");  // unique, with a FOR clause
+  f += leaf({{"   101", 7}, {"  1010", 4000000}, {"  1011", 9}}, 6, ' ');
+  std::string bankHeader = header(5632, 8, 0x60, "data", "");
+  le16(bankHeader, 502, 1);  // descending
+  f += bankHeader;
+  std::string k1 = *encodeDouble(2460018), k2 = *encodeDouble(2460014);
+  f += leaf({{k1, 3}, {k2, 1}}, 8, '\0');
+  return f;
+}
+
+}  // namespace
+
+TEST(CdxForeign, TagNumbersFollowTheHeadersCreationOrder) {
+  TempDir dir;
+  std::string bytes = siblingFile();
+  std::ofstream(dir / "s.cdx", std::ios::binary) << bytes;
+  auto ix = openOnDisk(dir / "s.cdx", true);
+  ASSERT_EQ(ix->tagCount(), 3);
+  EXPECT_EQ(ix->tag(1)->name, "ORDERS");
+  EXPECT_EQ(ix->tag(2)->name, "CLIENTS");
+  EXPECT_EQ(ix->tag(3)->name, "BANK");
+  EXPECT_EQ(ix->tag(1)->keyExpr, "str(kasa,2)+dtoc(data)");
+  EXPECT_EQ(ix->tag(2)->forExpr, "!deleted()");
+  EXPECT_TRUE(ix->tag(2)->unique);
+  EXPECT_TRUE(ix->tag(3)->descending);
+  EXPECT_FALSE(ix->tag(1)->descending);
+  // The leaves' own widths: a record number above 16 bits and counts of 5 bits.
+  EXPECT_EQ(walk(*ix, 2), (Entries{{"   101", 7}, {"  1010", 4000000}, {"  1011", 9}}));
+  Cursor c(*ix, 1);
+  bool found = false;
+  ASSERT_EQ(c.seek(" 32023.03.14", false, &found), Status::Ok);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(c.recno(), 3u);
+  ASSERT_EQ(ix->setKeyType(3, KeyType::Date), Status::Ok);
+  EXPECT_EQ(walk(*ix, 3), (Entries{{*encodeDouble(2460018), 3}, {*encodeDouble(2460014), 1}}));
+  for (int t = 1; t <= 3; ++t) {
+    VerifyReport rep;
+    EXPECT_EQ(ix->verify(t, 4000000, -1, &rep), Status::Ok) << t << ": " << rep.problem;
+  }
+  ix.reset();
+  EXPECT_EQ(readAll(dir / "s.cdx"), bytes);  // opening and reading changed nothing
+}
+
+TEST(CdxForeign, ChangesToASiblingFileKeepItsOtherPagesAndStayReadable) {
+  TempDir dir;
+  std::string bytes = siblingFile();
+  std::ofstream(dir / "s.cdx", std::ios::binary) << bytes;
+  {
+    auto ix = openOnDisk(dir / "s.cdx");
+    ASSERT_EQ(ix->insert(1, " 22023.03.14", 6), Status::Ok);
+    EXPECT_EQ(walk(*ix, 1), (Entries{{" 12023.03.14", 2}, {" 22023.03.14", 6}, {" 32023.03.10", 1},
+                                     {" 32023.03.14", 3}, {" 32023.03.14", 5}}));
+  }
+  std::string after = readAll(dir / "s.cdx");
+  ASSERT_EQ(after.size(), bytes.size());
+  // Only tag 1's leaf and the first page of its header (root and update
+  // counter) changed; the rest of its header is kept byte for byte.
+  for (size_t p = 0; p < bytes.size(); p += 512) {
+    bool same = bytes.compare(p, 512, after, p, 512) == 0;
+    EXPECT_EQ(same, p != 1536 && p != 2560) << "page at " << p;
+  }
+  EXPECT_EQ(after.compare(1536 + 12, 500, bytes, 1536 + 12, 500), 0);
+  auto ix = openOnDisk(dir / "s.cdx", true);
+  EXPECT_EQ(walk(*ix, 1).size(), 5u);
+}

@@ -47,10 +47,16 @@ def main():
         oem, _ = table(tmp, 'oem', 'NAZWA C(10); ILE N(5,0)', 'cp852',
                        [('Łódź'.encode('cp852').decode('cp852'), 7)])
         empty, _ = table(tmp, 'empty', 'KOD C(3)', 'cp1250', [])
+        # The types the program only carries through: integer, currency,
+        # double, float, nullable fields with the hidden null-flags field.
+        other, _ = table(tmp, 'other', 'I1 I; Y1 Y; B1 B; F1 F(10,3); C1 C(5) NULL; N1 N(6,2) NULL; L1 L',
+                         'cp1250', [(5, decimal.Decimal('12.3456'), 1.25, 3.5, 'ab', decimal.Decimal('1.5'), True),
+                                    (-7, decimal.Decimal('-0.0001'), -2.0, None, None, None, None)])
     write(DBF_OUT, 'plain.dbf', plain)
     write(DBF_OUT, 'memo.dbf', memo)
     write(DBF_OUT, 'oem852.dbf', oem)
     write(DBF_OUT, 'empty.dbf', empty)
+    write(DBF_OUT, 'other_types.dbf', other)
     # Damage: a count beyond the file, a header length past the end, a record
     # length that disagrees with the fields, a cut descriptor, a cut row.
     write(DBF_OUT, 'count_beyond.dbf', plain[:4] + struct.pack('<I', 1000) + plain[8:])

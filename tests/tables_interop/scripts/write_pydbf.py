@@ -1,6 +1,8 @@
 # Writes a table with the python "dbf" module from a JSON description on
 # stdin: {"codepage": "cp1250", "fields": [{"name","type","length","decimals"}],
 # "rows": [{"deleted": bool, "values": [...]}]}, values in the canonical form.
+# "codepage" is a codec name or a header mark (an integer): the module writes
+# 852 under a dBase mark by default, so the tests give the mark they mean.
 # Usage: write_pydbf.py TABLE.DBF < description.json
 import datetime
 import decimal

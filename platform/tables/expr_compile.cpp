@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <new>
 
 #include "platform/tables/expr.h"
@@ -34,6 +35,12 @@ struct Token {
   std::string_view text;  // Ident: the name; String: the contents
   Value value;            // Number, DateLit, Logical
 };
+
+// A width no evaluation can reach (the text would be too long) is no width.
+std::optional<int> textWidth(int64_t w) {
+  if (w < 0 || w > static_cast<int64_t>(kExprMaxText)) return std::nullopt;
+  return static_cast<int>(w);
+}
 
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -278,7 +285,7 @@ class Compiler {
         fail(ExprError::Type, pos, why);
         return nullptr;
       }
-      if (*n->type == ValueType::Text && l->width && r->width) n->width = *l->width + *r->width;
+      if (*n->type == ValueType::Text && l->width && r->width) n->width = textWidth(int64_t{*l->width} + *r->width);
     } else {
       switch (op) {
         case Op::Mul: case Op::Div: case Op::Mod: case Op::Pow: n->type = ValueType::Number; break;
@@ -682,15 +689,13 @@ class Compiler {
       case Fn::Padl: case Fn::Padr: case Fn::Space: {
         auto c = argInt(n.builtin->fn == Fn::Space ? 0 : 1);
         if (!c) return std::nullopt;
-        return std::max(*c, 0);
+        return textWidth(std::max(*c, 0));
       }
       case Fn::Replicate: {
         auto w = w1();
         auto c = argInt(1);
         if (!w || !c) return std::nullopt;
-        int64_t total = static_cast<int64_t>(*w) * std::max(*c, 0);
-        if (total > static_cast<int64_t>(kExprMaxText)) return std::nullopt;
-        return static_cast<int>(total);
+        return textWidth(static_cast<int64_t>(*w) * std::max(*c, 0));
       }
       case Fn::Transform:
         if (k.size() == 2 && k[1]->op == Op::Const && k[1]->constant.type() == ValueType::Text)

@@ -1024,6 +1024,26 @@ Status Table::replaceRow(const std::vector<std::pair<int, Value>>& values) {
   });
 }
 
+Status Table::replaceRaw(int field, std::span<const uint8_t> bytes) {
+  Impl& m = *impl_;
+  if (field < 0 || field >= userFields_) {
+    raise(Err::FieldNotFound, "replace", path_);
+    return Status::fail(Err::FieldNotFound);
+  }
+  const FieldDesc& f = hdr_.fields[field];
+  if (bytes.size() != size_t(f.width) || f.isMemo()) {
+    raise(Err::DataTypeMismatch, "replace", path_);
+    return Status::fail(Err::DataTypeMismatch);
+  }
+  return runStep("replace", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    return m.changeRow(RowWrite::Replace, [&](std::span<uint8_t> rec) -> Err {
+      std::memcpy(&rec[f.offset], bytes.data(), bytes.size());
+      return Err::None;
+    });
+  });
+}
+
 Status Table::replaceAll(const std::vector<Assignment>& set, const Condition& cond) {
   std::vector<int> idx;
   for (const Assignment& a : set) {

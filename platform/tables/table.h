@@ -226,6 +226,10 @@ class Table {
   // lock; the first failure stops the walk (earlier rows stay written) and
   // is returned.
   Status replaceAll(const std::vector<Assignment>& set, const Condition& cond = {});
+  // For copies between tables of one layout: stores the bytes of a field as
+  // they are (the caller guarantees the same type, width and code page; no
+  // translation, null flags untouched). Locks and refusals as replace().
+  Status replaceRaw(int field, std::span<const uint8_t> bytes);
   // Delete mark and recall of the current row (no effect at end-of-file).
   Status deleteRow();
   Status recall();

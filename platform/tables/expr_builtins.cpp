@@ -298,14 +298,14 @@ const BuiltinInfo* findBuiltin(std::string_view upperName) {
   return &*it;
 }
 
-char argSpec(const BuiltinInfo& b, size_t i) {
+char argKind(const BuiltinInfo& b, size_t i) {
   std::string_view s(b.args);
   if (s.empty()) return '*';
   return i < s.size() ? s[i] : s.back();
 }
 
-bool argAccepts(char spec, ValueType t) {
-  switch (spec) {
+bool argAccepts(char kind, ValueType t) {
+  switch (kind) {
     case 'C': return t == ValueType::Text;
     case 'N': return t == ValueType::Number;
     case 'D': return t == ValueType::Date;

@@ -620,7 +620,7 @@ class Compiler {
     const BuiltinInfo& b = *n.builtin;
     for (size_t i = 0; i < n.kids.size(); ++i) {
       const Node& a = *n.kids[i];
-      if (a.type && !argAccepts(argSpec(b, i), *a.type)) {
+      if (a.type && !argAccepts(argKind(b, i), *a.type)) {
         return fail(ExprError::Type, a.pos,
                     "argument " + std::to_string(i + 1) + " of " + n.name + " cannot be a " + typeName(*a.type));
       }

@@ -344,7 +344,7 @@ bool eager(Eval& ev, const Node& n, Value* out) {
       *out = Value();
       return true;
     }
-    if (!argAccepts(argSpec(b, i), a.type())) {
+    if (!argAccepts(argKind(b, i), a.type())) {
       return ev.fail(ExprError::Type, n.kids[i]->pos,
                      "argument " + std::to_string(i + 1) + " of " + n.name + " cannot be a " + typeName(a.type()));
     }

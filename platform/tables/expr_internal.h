@@ -44,10 +44,15 @@ struct BuiltinInfo {
   char result;
 };
 
+// The built-in of that upper-case name, or nullptr.
 const BuiltinInfo* findBuiltin(std::string_view upperName);
-bool argAccepts(char spec, ValueType t);
-char argSpec(const BuiltinInfo& b, size_t i);
+// The letter of `args` that governs argument i (0-based).
+char argKind(const BuiltinInfo& b, size_t i);
+// Whether a value of type t may stand where the letter `kind` is asked for.
+bool argAccepts(char kind, ValueType t);
+// The type a result letter names, or nullopt for '='.
 std::optional<ValueType> typeOfLetter(char c);
+// "text", "number", ... for messages.
 const char* typeName(ValueType t);
 
 struct Node {

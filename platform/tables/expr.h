@@ -216,7 +216,8 @@ class Expression {
   Expression() = default;
 
   // Compiles `text` against `scope` into *out (replaced only on success).
-  // Fails with Syntax, UnknownName, Type or Argument, naming the position of
+  // Fails with Syntax, UnknownName, Type or Argument (Overflow when memory
+  // runs out), naming the position of
   // the offending token; the type checks made here are those whose operand
   // types are known (fields, literals, built-in results); the rest are made
   // at evaluation.

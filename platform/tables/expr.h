@@ -217,10 +217,9 @@ class Expression {
 
   // Compiles `text` against `scope` into *out (replaced only on success).
   // Fails with Syntax, UnknownName, Type or Argument (Overflow when memory
-  // runs out), naming the position of
-  // the offending token; the type checks made here are those whose operand
-  // types are known (fields, literals, built-in results); the rest are made
-  // at evaluation.
+  // runs out), naming the position of the offending token; the type checks
+  // made here are those whose operand types are known (fields, literals,
+  // built-in results); the rest are made at evaluation.
   static ExprStatus compile(std::string_view text, const ExprScope& scope, Expression* out);
 
   // Evaluates over `row` (may be nullptr when the expression reads no field

@@ -178,8 +178,11 @@ class Renderer {
         if (groups_[g].header)
           if (ReportStatus s = place(*groups_[g].header, &cur); !s) return s;
       }
-      for (CTotal& t : totals_)
+      beforeRow_.clear();
+      for (CTotal& t : totals_) {
+        beforeRow_.push_back(t.acc);
         if (ReportStatus s = accumulate(t, &cur); !s) return s;
+      }
       if (detail_)
         if (ReportStatus s = place(*detail_, &cur, true); !s) return s;
       prev = std::move(cur);
@@ -470,13 +473,19 @@ class Renderer {
     LaidBand lb;
     if (ReportStatus s = layBand(b, row, &lb); !s) return s;
     if (bodyStarted_ && y_ + lb.height > bodyBottom_ + 0.01) {
+      // The row moves to the new page, and so does its share of page totals:
+      // the footer of this page shows them without it.
+      std::vector<Decimal> withRow;
+      if (detail)
+        for (size_t i = 0; i < totals_.size(); ++i) {
+          withRow.push_back(totals_[i].acc);
+          if (totals_[i].src->reset == ResetAt::Page) totals_[i].acc = beforeRow_[i];
+        }
       if (ReportStatus s = endPage(lastPlaced_ ? lastPlaced_ : row); !s) return s;
       if (ReportStatus s = startPage(row, false); !s) return s;
-      // The row moves to the new page, and so does its share of page totals.
       if (detail)
-        for (CTotal& t : totals_)
-          if (t.src->reset == ResetAt::Page)
-            if (ReportStatus s = accumulate(t, row); !s) return s;
+        for (size_t i = 0; i < totals_.size(); ++i)
+          if (totals_[i].src->reset == ResetAt::Page) totals_[i].acc = withRow[i] - beforeRow_[i];
       // Page numbers and page totals may have changed: lay it out again.
       lb = LaidBand();
       if (ReportStatus s = layBand(b, row, &lb); !s) return s;
@@ -502,6 +511,7 @@ class Renderer {
   bool bodyStarted_ = false;
   SnapRow lastCopy_;
   const SnapRow* lastPlaced_ = nullptr;
+  std::vector<Decimal> beforeRow_;  // every total before the current row was taken in
 };
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <QPrintPreviewDialog>
 #include <regex>
 #include <sstream>
 
 #include "platform/report/report.h"
+#include "platform/tables/table.h"
 #include "platform/ui/scripted_ui.h"
 #include "tests/report/report_support.h"
 
@@ -181,6 +184,81 @@ TEST_F(DrKodyTest, LongListRunsOverPagesWithHeadersAndEveryPageRendersToAnImage)
       EXPECT_GT(std::filesystem::file_size(e.path()), 1000u) << e.path();
     }
   EXPECT_EQ(images, pages);
+}
+
+
+TEST_F(DrKodyTest, PreviewOpensAWindowWithoutWaitingAndTheFolderComesBack) {
+  std::vector<std::vector<Value>> rows;
+  for (const User& u : kSmallList) rows.push_back(kodyRow(u));
+  MemRows src(kodyFields(), rows);
+  const auto before = std::filesystem::current_path();
+  ASSERT_TRUE(report::previewReport(report::layoutPath("dr_kody"), src, &program_).ok());
+  EXPECT_EQ(std::filesystem::current_path(), before);
+  QPrintPreviewDialog* shown = nullptr;
+  for (QWidget* wdg : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QPrintPreviewDialog*>(wdg); d && d->isVisible()) shown = d;
+  ASSERT_NE(shown, nullptr);
+  shown->close();
+  QApplication::processEvents();
+}
+
+// A KODY table on disk, printed through the table engine: every row from the
+// first, and the current row alone.
+class DrKodyTableTest : public DrKodyTest {
+ protected:
+  void SetUp() override {
+    DrKodyTest::SetUp();
+    std::vector<tables::FieldSpec> spec;
+    for (const ExprField& f : kodyFields()) {
+      char type = f.type == ValueType::Number ? 'N' : f.type == ValueType::DateTime ? 'T' : 'C';
+      spec.push_back({f.name, type, f.width, f.decimals});
+    }
+    path_ = (dir_.path() / "KODY.DBF").string();
+    std::unique_ptr<tables::Table> t;
+    ASSERT_TRUE(tables::Table::create(path_, spec, {}, &t));
+    for (const User& u : kSmallList) {
+      ASSERT_TRUE(t->appendBlank());
+      std::vector<Value> row = kodyRow(u);
+      for (int i = 0; i < static_cast<int>(row.size()); ++i) ASSERT_TRUE(t->replace(i, row[i])) << i;
+    }
+    ASSERT_TRUE(t->close());
+    ASSERT_TRUE(tables::Table::open(path_, {}, &table_));
+  }
+
+  std::string print(report::Rows which) {
+    auto rows = report::tableRows(*table_, which);
+    const auto pdf = dir_.path() / "kody.pdf";
+    report::ReportStatus s =
+        report::printReport(report::layoutPath("dr_kody"), *rows, &program_, print::Target::pdf(pdf));
+    EXPECT_TRUE(s.ok()) << s.message();
+    return run("pdftotext -layout '" + pdf.string() + "' -");
+  }
+
+  std::string path_;
+  std::unique_ptr<tables::Table> table_;
+};
+
+TEST_F(DrKodyTableTest, EveryRowFromTheFirstWhereverThePointerWas) {
+  ASSERT_TRUE(table_->goTo(3));
+  std::string text = print(report::Rows::All);
+  size_t a = text.find("ADMI"), b = text.find("BEAT"), k = text.find("KOWA"), s = text.find("ŚWIA");
+  ASSERT_NE(a, std::string::npos) << text;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, k);
+  EXPECT_LT(k, s);
+  EXPECT_NE(text.find("Gęślarz-Źdźbło"), std::string::npos) << text;
+  EXPECT_NE(text.find("Liczba użytkowników: 4"), std::string::npos) << text;
+  EXPECT_TRUE(table_->eof());
+}
+
+TEST_F(DrKodyTableTest, CurrentRowAloneLeavesThePointerWhereItWas) {
+  ASSERT_TRUE(table_->goTo(2));
+  std::string text = print(report::Rows::Current);
+  EXPECT_NE(text.find("BEAT"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ADMI"), std::string::npos) << text;
+  EXPECT_EQ(text.find("KOWA"), std::string::npos) << text;
+  EXPECT_NE(text.find("Liczba użytkowników: 1"), std::string::npos) << text;
+  EXPECT_EQ(table_->recno(), 2u);
 }
 
 }  // namespace

@@ -18,26 +18,20 @@
 #include "platform/base/cp1250.h"
 #include "platform/export/compound_file.h"
 #include "platform/export/xls_writer.h"
+#include "tests/export/readers.h"
 
 namespace fs = std::filesystem;
 using namespace till;
 using namespace till::xls;
 
-namespace {
+using namespace till::xls::test;
 
-const char* const kPython = "/usr/bin/python3";
+namespace {
 
 std::string w(const char* utf8) { return cp1250::fromUtf8(utf8); }
 Value text(const char* utf8) { return Value::text(w(utf8)); }
 Value num(const char* s) { return Value::number(*Decimal::parse(s)); }
 Value date(int y, int m, int d) { return Value::date(*Date::fromYmd(y, m, d)); }
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Rows given by the test.
 class VectorSource final : public RowSource {
@@ -89,37 +83,6 @@ VectorSource sampleTable() {
           {Value(), num("0"), date(1900, 3, 1), Value::logical(true), Value(), text("x")},
           {text("Ósemka"), num("987654321.01"), date(1900, 2, 28), Value(), Value(), Value()},
       });
-}
-
-struct Ran {
-  int exitCode = -1;
-  QString out, err;
-};
-
-Ran run(const QString& program, const QStringList& args, int timeoutMs = 120000) {
-  QProcess p;
-  p.start(program, args);
-  Ran r;
-  if (!p.waitForStarted()) return r;
-  p.waitForFinished(timeoutMs);
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
-
-QJsonObject readWithXlrd(const fs::path& file) {
-  const QString script = QStringLiteral(TILL_SOURCE_DIR "/tests/export/read_xls.py");
-  const Ran r = run(QString::fromLatin1(kPython), {script, QString::fromStdString(file.string())});
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  return QJsonDocument::fromJson(r.out.toUtf8()).object();
-}
-
-std::string cellText(const QJsonObject& book, int row, int col) {
-  const QJsonObject c = book["rows"].toArray()[row].toArray()[col].toObject();
-  const QString t = c["t"].toString();
-  if (t == "empty") return "(empty)";
-  return t.toStdString() + ":" + c["v"].toVariant().toString().toStdString();
 }
 
 class XlsTest : public ::testing::Test {

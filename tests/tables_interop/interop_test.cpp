@@ -187,6 +187,8 @@ struct WriteCase {
   tb::Access access;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class EngineTableReadByOutsideReaders : public ::testing::TestWithParam<WriteCase> {
  protected:
   void SetUp() override {
@@ -273,6 +275,8 @@ struct PyCase {
   const char* name;
   int mark;  // the mark the module is told to write
 };
+
+void PrintTo(const PyCase& c, std::ostream* os) { *os << c.name; }
 
 class PythonDbfTableReadByEngine : public ::testing::TestWithParam<PyCase> {};
 

@@ -63,6 +63,8 @@ struct Damage {
   uint32_t value;
 };
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
 class DumpToolOnDamagedTable : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DumpToolOnDamagedTable, ReportsTheDamageWithThePathAndPrintsNoRow) {

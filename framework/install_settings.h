@@ -12,6 +12,7 @@
 //   [services]  lead_host                         server of the lead service
 //   [secrets]   line_haslo                        general administrator identifier
 //               correction_phrase                 phrase guarding corrections
+//               correction_phrase_length          its length (written beside its hash)
 //               cancel_code                       code allowing a cancellation
 //               credential_key                    key of the protected credentials
 //

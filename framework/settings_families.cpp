@@ -1,5 +1,7 @@
 #include "framework/settings_families.h"
 
+#include <unordered_map>
+
 #include "platform/base/cp1250.h"
 #include "platform/memvars/memfile.h"
 
@@ -297,21 +299,18 @@ const FamilyDef* family(std::string_view key) {
 }
 
 const SettingDef* declared(std::string_view name, const FamilyDef** owner) {
-  const std::string lower = [&] {
-    std::string s(name);
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+  // Every load asks this for each value it reads: an index, built once.
+  using Entry = std::pair<const SettingDef*, const FamilyDef*>;
+  static const std::unordered_map<std::string, Entry> index = [] {
+    std::unordered_map<std::string, Entry> m;
+    for (const FamilyDef& f : families())
+      for (const SettingDef& d : f.vars) m.emplace(memUpper(d.name), Entry{&d, &f});
+    return m;
   }();
-  for (const FamilyDef& f : families()) {
-    for (const SettingDef& d : f.vars) {
-      if (d.name == lower) {
-        if (owner) *owner = &f;
-        return &d;
-      }
-    }
-  }
-  return nullptr;
+  auto it = index.find(memUpper(name));
+  if (it == index.end()) return nullptr;
+  if (owner) *owner = it->second.second;
+  return it->second.first;
 }
 
 std::string invoiceTitleFor(const Date& day) {

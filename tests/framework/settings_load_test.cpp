@@ -293,3 +293,21 @@ TEST_F(SettingsLoad, InvoiceTitleFollowsTheDayUnlessTheTitleFileHoldsOne) {
     EXPECT_EQ(globals::text("fk_naz"), c.title);
   }
 }
+
+TEST_F(SettingsLoad, PointerFileLivesInTheStartFolderAndHoldsOnlyTheDataFolder) {
+  const settings::FamilyDef& app = *settings::family("TILL_APP");
+  writeMem(start_ / "till_app.mem", {textVar("sys_dir", "d:\\kasa\\dane"), textVar("has_status", "A")});
+  MemStatus st = settings::startFamily(app, commini::startInputs());
+  ASSERT_TRUE(st.ok()) << st.message();
+  EXPECT_EQ(globals::text("sys_dir"), "d:\\kasa\\dane");
+  EXPECT_FALSE(globals::exists("has_status"));
+  EXPECT_TRUE(reported((start_ / "TILL_APP.MEM").string(), "HAS_STATUS", SkipReason::NotASetting));
+
+  globals::setText("sys_dir", "e:\\dane");
+  st = settings::saveFamily(app);
+  ASSERT_TRUE(st.ok()) << st.message();
+  auto saved = readMem(start_ / "till_app.mem");
+  EXPECT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved["SYS_DIR"].value, Value::text("e:\\dane"));
+  EXPECT_FALSE(fs::exists(data_ / "TILL_APP.MEM"));
+}

@@ -231,7 +231,7 @@ TEST_F(PrintingTest, PdfFileHoldsThePagesAPrinterGets) {
   EXPECT_EQ(*fromPdf, *fromPrinter);
 }
 
-TEST_F(PrintingTest, PdfFileIsReplacedOnlyByAFinishedPrintout) {
+TEST_F(PrintingTest, FailedPageAbandonsThePrintoutAndLeavesAnOldPdfFileAsItWas) {
   const fs::path pdf = root_ / "wydruk.pdf";
   {
     std::ofstream(pdf, std::ios::binary) << "stary plik";
@@ -250,9 +250,13 @@ TEST_F(PrintingTest, PdfFileIsReplacedOnlyByAFinishedPrintout) {
   ASSERT_TRUE(print(testJob(1, nullptr), Target::pdf(pdf)).ok());
   EXPECT_EQ(readAll(pdf).substr(0, 5), "%PDF-");
   // Nothing left beside it.
-  int files = 0;
-  for (const auto& e : fs::directory_iterator(root_)) (void)e, ++files;
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+
+  // On a printer the job begun is aborted and reported as failed.
+  FilePrinters printers(root_, {"HP1"});
+  const auto onPrinter = print(broken, Target::named("HP1"), printers);
+  EXPECT_EQ(onPrinter.outcome, Outcome::Failed);
+  EXPECT_EQ(onPrinter.printer, "HP1");
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 // the printer driver (the fiscal printer's frames, single printer lines).
 //
 // Queue names in the program's settings are Windows names: a network form
-// "\\komp1\posnet" or a plain name "Posnet". The installation settings file
+// "\\komp1\fiskalna" or a plain name "Fiskalna". The installation settings file
 // (the file platform/base/paths.h describes) maps them, in its section
 // "[queues]", to what this machine has:
 //
 //   [queues]
-//   ; the local CUPS queue "posnet"
-//   \\komp1\posnet = posnet
+//   ; the local CUPS queue "fiskalna"
+//   \\komp1\fiskalna = fiskalna
 //   ; the bytes appended to a file
 //   Kasa fiskalna = file:/var/spool/till/fisk.bin
 //

@@ -1,4 +1,4 @@
-// Raw jobs reach a file queue byte for byte, in one piece per job, and a
+// Raw jobs reach a file queue byte for byte, whole, one job after another, and a
 // queue that does not exist is a failure the caller sees.
 
 #include <gtest/gtest.h>
@@ -73,15 +73,15 @@ class RawQueueTest : public ::testing::Test {
 TEST_F(RawQueueTest, FileQueueHoldsExactlyTheBytesSentAndAppendsEachJob) {
   const fs::path out = root_ / "fisk.bin";
   QueueMap map;
-  ASSERT_TRUE(map.add("\\\\komp1\\posnet", "file:" + out.string()));
+  ASSERT_TRUE(map.add("\\\\komp1\\fiskalna", "file:" + out.string()));
 
   const std::string first = everyByte();
-  auto r = till::print::sendRaw("\\\\KOMP1\\Posnet", first, "test", map);
+  auto r = till::print::sendRaw("\\\\KOMP1\\Fiskalna", first, "test", map);
   ASSERT_TRUE(r.ok()) << r.message;
   EXPECT_EQ(readAll(out), first);
 
   const std::string second("\x12\x1BP3$d", 6);
-  r = till::print::sendRaw("  \\\\komp1\\posnet ", second, "test", map);
+  r = till::print::sendRaw("  \\\\komp1\\fiskalna ", second, "test", map);
   ASSERT_TRUE(r.ok()) << r.message;
   EXPECT_EQ(readAll(out), first + second);
 }
@@ -126,21 +126,21 @@ TEST_F(RawQueueTest, QueueThatDoesNotExistReportsFailure) {
 
 TEST_F(RawQueueTest, SelectingAnotherQueueOrTheDefaultPrinterSendsTheOpenJobFirst) {
   FakeSpooler spooler;
-  spooler.queues = {"posnet", "lp0"};
+  spooler.queues = {"fiskalna", "lp0"};
   QueueMap map;
-  ASSERT_TRUE(map.add("\\\\komp1\\posnet", "posnet"));
+  ASSERT_TRUE(map.add("\\\\komp1\\fiskalna", "fiskalna"));
   RawOutput output(&spooler, &map);
 
   // No default printer: a line for it has nowhere to go.
   EXPECT_FALSE(output.write("X").ok());
   EXPECT_EQ(output.pending(), 0u);
 
-  ASSERT_TRUE(output.select("\\\\komp1\\posnet").ok());
+  ASSERT_TRUE(output.select("\\\\komp1\\fiskalna").ok());
   ASSERT_TRUE(output.write("A").ok());
   ASSERT_TRUE(output.write("B").ok());
   ASSERT_TRUE(output.select("lp0").ok());
   ASSERT_EQ(spooler.jobs.size(), 1u);
-  EXPECT_EQ(spooler.jobs[0].queue, "posnet");
+  EXPECT_EQ(spooler.jobs[0].queue, "fiskalna");
   EXPECT_EQ(spooler.jobs[0].bytes, "AB");
   ASSERT_TRUE(output.write("C").ok());
   ASSERT_TRUE(output.release().ok());
@@ -160,32 +160,32 @@ TEST_F(RawQueueTest, SelectingAnotherQueueOrTheDefaultPrinterSendsTheOpenJobFirs
 TEST_F(RawQueueTest, FileQueueInAMissingFolderFailsAndCreatesNothing) {
   const fs::path out = root_ / "brak" / "fisk.bin";
   QueueMap map;
-  ASSERT_TRUE(map.add("Posnet", "file:" + out.string()));
-  EXPECT_FALSE(till::print::sendRaw("Posnet", "X", "test", map).ok());
+  ASSERT_TRUE(map.add("Fiskalna", "file:" + out.string()));
+  EXPECT_FALSE(till::print::sendRaw("Fiskalna", "X", "test", map).ok());
   EXPECT_FALSE(fs::exists(root_ / "brak"));
 }
 
 TEST_F(RawQueueTest, MappingIsReadFromTheQueuesSectionOfTheInstallationFile) {
   const fs::path ini = root_ / "install.ini";
-  const fs::path out = root_ / "posnet.bin";
+  const fs::path out = root_ / "fiskalna.bin";
   writeText(ini,
             "[paths]\n"
             "C: = " + root_.string() + "\n"
             "[queues]\n"
             "# comment\n"
-            "\\\\komp1\\posnet = file:" + out.string() + "\n"
+            "\\\\komp1\\fiskalna = file:" + out.string() + "\n"
             "Drukarka Łódź = lp_lodz\n"
             "bez znaku równości\n"
             "Względna = file:fisk.bin\n"
             "[other]\n"
-            "Posnet = file:/nie/tutaj\n");
+            "Fiskalna = file:/nie/tutaj\n");
   QProcessEnvironment env;
   env.insert(QStringLiteral("TILL_INSTALL_FILE"), QString::fromStdString(ini.string()));
   QStringList problems;
   const QueueMap map = QueueMap::fromInstallation(env, &problems);
   EXPECT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
 
-  auto t = map.resolve("\\\\KOMP1\\POSNET");
+  auto t = map.resolve("\\\\KOMP1\\FISKALNA");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->kind, QueueTarget::Kind::File);
   EXPECT_EQ(t->local, out.string());
@@ -199,13 +199,13 @@ TEST_F(RawQueueTest, MappingIsReadFromTheQueuesSectionOfTheInstallationFile) {
 
   // Not listed: a plain name is the local queue of that name; other
   // sections do not count.
-  t = map.resolve("Posnet");
+  t = map.resolve("Fiskalna");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->kind, QueueTarget::Kind::Spooler);
-  EXPECT_EQ(t->local, "Posnet");
+  EXPECT_EQ(t->local, "Fiskalna");
   EXPECT_FALSE(map.resolve("   "));
 
-  ASSERT_TRUE(till::print::sendRaw("\\\\komp1\\posnet", "ABC", "test", map).ok());
+  ASSERT_TRUE(till::print::sendRaw("\\\\komp1\\fiskalna", "ABC", "test", map).ok());
   EXPECT_EQ(readAll(out), "ABC");
 }
 

@@ -65,7 +65,8 @@ class QueueMap {
   static QueueMap fromInstallation(const QProcessEnvironment& env, QStringList* problems = nullptr);
   static QueueMap fromFile(const QString& settingsFile, QStringList* problems = nullptr);
 
-  // Adds (or replaces) one mapping; `local` is a queue name or "file:/path".
+  // Adds (or replaces) one mapping: `windowsName` in Windows-1250, `local`
+  // (UTF-8) a local queue name or "file:/absolute/path".
   // False, with the map unchanged, for an empty Windows name or a value of
   // neither form (a relative file path, an empty name).
   bool add(std::string_view windowsName, std::string_view local);

@@ -109,6 +109,8 @@ struct Layout {
   std::vector<Group> groups;      // outermost first
   std::vector<Total> totals;
   std::vector<Band> bands;        // in file order
+  // The band of that kind (and group, for group bands), nullptr when the
+  // layout has none.
   const Band* band(BandKind kind, std::string_view group = {}) const;
 };
 

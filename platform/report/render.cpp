@@ -36,18 +36,22 @@ SnapRow snapshot(const ExprRow& r, size_t count) {
   return s;
 }
 
+Value blankValue(const ExprField& f) {
+  switch (f.type) {
+    case ValueType::Text: return Value::text(std::string(static_cast<size_t>(f.width), ' '));
+    case ValueType::Number: return Value::number(Decimal::fromInt(0));
+    case ValueType::Date: return Value::date(Date());
+    case ValueType::DateTime: return Value::dateTime(DateTime());
+    case ValueType::Logical: return Value::logical(false);
+    case ValueType::Null: break;
+  }
+  return Value();
+}
+
 SnapRow blankRow(const std::vector<ExprField>& fields) {
   SnapRow s;
-  for (const ExprField& f : fields) {
-    switch (f.type) {
-      case ValueType::Text: s.values.push_back(Value::text(std::string(static_cast<size_t>(f.width), ' '))); break;
-      case ValueType::Number: s.values.push_back(Value::number(Decimal::fromInt(0))); break;
-      case ValueType::Date: s.values.push_back(Value::date(Date())); break;
-      case ValueType::DateTime: s.values.push_back(Value::dateTime(DateTime())); break;
-      case ValueType::Logical: s.values.push_back(Value::logical(false)); break;
-      case ValueType::Null: s.values.push_back(Value()); break;
-    }
-  }
+  s.values.reserve(fields.size());
+  for (const ExprField& f : fields) s.values.push_back(blankValue(f));
   return s;
 }
 

@@ -24,8 +24,11 @@
 //   summary       after the last row, evaluated on it
 //   page-footer   at the bottom of every page, on the last row placed
 // A band that does not fit above the page footer starts a new page (unless
-// the page holds nothing but its header). Bands and items with a when=
-// condition print only where it holds. Sums and counts take in a row
+// the page holds nothing but its header; a band taller than a whole page
+// is placed on a page of its own and runs over its foot). Bands and items
+// with a when= condition print only where it holds; an item left out takes
+// no room. A field with grow takes every line its text needs, items below
+// it move down and its band grows. Sums and counts take in a row
 // before its detail band is placed, so a count numbers the rows; they
 // restart where their reset says (a page total after the page footer, a
 // group total after its footer).

@@ -133,8 +133,11 @@ TEST_F(DrKodyTest, PdfShowsUsersInLoginOrderWithPolishLettersAndNoPasswords) {
   std::string fonts = run("pdffonts '" + (dir_.path() / "dr_kody.pdf").string() + "'");
   EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
   std::istringstream fl(fonts);
-  for (std::string l; std::getline(fl, l);)
-    if (l.find("DejaVu") != std::string::npos) EXPECT_NE(l.find(" yes "), std::string::npos) << l;
+  for (std::string l; std::getline(fl, l);) {
+    if (l.find("DejaVu") != std::string::npos) {
+      EXPECT_NE(l.find(" yes "), std::string::npos) << l;
+    }
+  }
 }
 
 TEST_F(DrKodyTest, LongListRunsOverPagesWithHeadersAndEveryPageRendersToAnImage) {

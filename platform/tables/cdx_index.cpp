@@ -257,6 +257,8 @@ struct IndexImpl {
 
   Status commit() {
     Status st = Status::Ok;
+    std::sort(blocks.begin(), blocks.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [off, bytes] : blocks)
       if (st == Status::Ok) st = file->write(off, bytes.data(), bytes.size());
     std::sort(dirty.begin(), dirty.end(),

@@ -32,6 +32,7 @@ struct HandlerState {
   bool installed = false;
   tables::ErrorHandler previous;
   EndReason end = EndReason::None;
+  bool finished = false;  // finishEnd has run for this request
   std::function<void()> endHook;
   std::function<void(std::chrono::milliseconds)> pause;
   std::string damagedPath, damagedMessage;
@@ -227,6 +228,7 @@ Answer P_ErrHandle(const ErrorCall& e) {
 void installErrorHandler() {
   HandlerState& s = state();
   s.end = EndReason::None;
+  s.finished = false;
   s.damagedPath.clear();
   s.damagedMessage.clear();
   tables::ErrorHandler previous =
@@ -252,7 +254,8 @@ void setPause(std::function<void(std::chrono::milliseconds)> pause) { state().pa
 
 void finishEnd() {
   HandlerState& s = state();
-  if (s.end == EndReason::None) return;
+  if (s.end == EndReason::None || s.finished) return;
+  s.finished = true;
   if (s.end == EndReason::Damaged) {
     std::string path = std::exchange(s.damagedPath, {});
     std::string message = std::exchange(s.damagedMessage, {});

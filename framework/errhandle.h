@@ -84,7 +84,7 @@ EndReason endReason();
 // What the main program runs after its event loop ended on a request: the
 // repair of a damaged table with its closing message, then every work area
 // and database closed and every global variable released. Nothing is
-// saved. No effect when no end was requested.
+// saved. Runs once per request; no effect when no end was requested.
 void finishEnd();
 
 // How the handler waits while a timed wait text stands (1705). Tests

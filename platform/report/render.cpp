@@ -319,9 +319,9 @@ class Renderer {
       tl.beginLayout();
       for (QTextLine l = tl.createLine(); l.isValid(); l = tl.createLine()) {
         l.setLineWidth(w);
-        QString piece = par.mid(l.textStart(), l.textLength());
-        while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);
-        lines.push_back(piece);
+        QString segment = par.mid(l.textStart(), l.textLength());
+        while (!segment.isEmpty() && segment.back().isSpace()) segment.chop(1);
+        lines.push_back(segment);
       }
       tl.endLayout();
     }

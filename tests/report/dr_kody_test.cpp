@@ -205,6 +205,32 @@ TEST_F(DrKodyTest, PreviewOpensAWindowWithoutWaitingAndTheFolderComesBack) {
   QApplication::processEvents();
 }
 
+// A workstation whose printers are given by the test.
+class NoPrinters final : public print::PrinterSystem {
+ public:
+  std::vector<std::string> installed() const override { return {}; }
+  std::string defaultPrinter() const override { return ""; }
+  bool select(QPrinter&, const std::string&) const override { return false; }
+};
+
+TEST_F(DrKodyTest, PrinterGoneOpensThePromptAndCancellingPrintsNothingQuietly) {
+  std::vector<std::vector<Value>> rows;
+  for (const User& u : kSmallList) rows.push_back(kodyRow(u));
+  MemRows src(kodyFields(), rows);
+  ui_.answerPrinter(std::nullopt);
+  const auto before = std::filesystem::current_path();
+  print::PrintResult result;
+  NoPrinters printers;
+  report::ReportStatus s = report::printReport(report::layoutPath("dr_kody"), src, &program_,
+                                               print::Target::named("Kasa HP (stara)"), &result, printers);
+  EXPECT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(result.outcome, print::Outcome::Cancelled);
+  EXPECT_EQ(result.pages, 0);
+  ASSERT_EQ(ui_.calls().size(), 1u);
+  EXPECT_EQ(ui_.calls()[0].kind, ui::ScriptedUi::Kind::Printer);
+  EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
 // A KODY table on disk, printed through the table engine: every row from the
 // first, and the current row alone.
 class DrKodyTableTest : public DrKodyTest {

@@ -31,7 +31,8 @@ enum class Err : int {
   RecordLocked = 109,        // record locked by another workstation
   IndexMismatch = 114,       // index does not match the table
   CannotCreate = 1426,       // file cannot be created
-  AccessDenied = 1705,       // access to the file refused
+  AccessDenied = 1705,       // access refused: permissions, an open that conflicts with
+                             // another's exclusive use, a write the disk refused
   StructuralIndexMissing = 1707,
   ReadOnly = 1718,           // file is read-only, or a write to a table opened for reading
   Damaged = 2091,            // table damaged; ErrorInfo::path names the file

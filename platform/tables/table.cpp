@@ -103,6 +103,12 @@ struct Table::Impl {
   bool headerDirty = false;
   bool modified = false;
   bool closed = false;
+  // The current row was read or written while this open held its lock, so
+  // it is what the file holds: a change need not read it again.
+  bool curFresh = false;
+  std::vector<uint8_t> scratch, before;
+
+  bool holdsLock(uint32_t recno) const { return t->fileLocked_ || t->locks_.count(recno) != 0; }
 
   bool shared() const { return t->access_ == Access::Shared; }
   size_t recLen() const { return t->hdr_.recordLength; }
@@ -129,6 +135,17 @@ struct Table::Impl {
     if (n != count) dropCache();
     count = n;
     t->hdr_.recordCount = h.recordCount;
+    return Err::None;
+  }
+
+  Err countFromSize() {
+    uint64_t size = 0;
+    if (dbf->size(&size) != IoStatus::Ok) return Err::AccessDenied;
+    uint64_t hl = t->hdr_.headerLength, rl = recLen();
+    uint64_t n = size > hl ? (size - hl) / rl : 0;
+    if (n < count) return Err::Damaged;  // the table shrank under a shared open
+    if (n != count) dropCache();
+    count = uint32_t(n);
     return Err::None;
   }
 
@@ -185,6 +202,7 @@ struct Table::Impl {
       return Err::None;
     }
     if (fresh) {
+      if (recno > count) return Err::Damaged;
       size_t got = 0;
       if (dbf->readAt(offsetOf(recno), out, rl, &got) != IoStatus::Ok || got < rl) return Err::Damaged;
       if (cacheN && recno >= cacheFirst && recno < cacheFirst + cacheN)
@@ -239,6 +257,7 @@ struct Table::Impl {
     if (e != Err::None) return e;
     t->recno_ = recno;
     t->eof_ = false;
+    curFresh = false;
     return Err::None;
   }
 
@@ -383,17 +402,20 @@ struct Table::Impl {
     if (!t->writable()) return Err::ReadOnly;
     if (t->eof_) return Err::None;
     uint32_t recno = t->recno_;
-    bool had = t->fileLocked_ || t->locks_.count(recno) || !shared();
+    bool had = holdsLock(recno) || !shared();
     if (Err e = lockRec(recno, true); e != Err::None) return e;
-    std::vector<uint8_t> rec(recLen());
-    Err e = shared() ? readRecord(recno, rec.data(), true) : Err::None;
-    if (!shared()) rec = cur;
-    std::vector<uint8_t> before = rec;
+    std::vector<uint8_t>& rec = scratch;
+    rec.resize(recLen());
+    Err e = Err::None;
+    if (shared() && !(had && curFresh)) e = readRecord(recno, rec.data(), true);
+    else rec = cur;
+    if (t->index_) before = rec;
     if (e == Err::None) e = fn(std::span<uint8_t>(rec));
     if (e == Err::None) e = writeRecord(recno, rec.data());
     if (e == Err::None) {
-      cur = rec;
-      if (t->index_) (void)t->index_->rowWritten(*t, kind, recno, before, rec);
+      cur.swap(rec);
+      curFresh = had;
+      if (t->index_) (void)t->index_->rowWritten(*t, kind, recno, before, cur);
     }
     if (!had) unlockRec(recno);
     return e;
@@ -794,14 +816,14 @@ Status Table::goTo(uint32_t recno) {
     }
     if (recno < 1 || recno > m.count) return Err::OutOfRange;
     bof_ = false;
-    if (m.shared()) {
-      // A row asked for by number is read from the file, never from the cache.
-      if (Err e = m.readRecord(recno, m.cur.data(), true); e != Err::None) return e;
-      recno_ = recno;
-      eof_ = false;
-      return Err::None;
-    }
-    return m.position(recno);
+    // A row asked for by number is read alone (no read-ahead for a random
+    // jump); in shared use always from the file, never from the cache.
+    bool cached = !m.shared() && m.cacheN && recno >= m.cacheFirst && recno < m.cacheFirst + m.cacheN;
+    if (Err e = m.readRecord(recno, m.cur.data(), !cached); e != Err::None) return e;
+    recno_ = recno;
+    eof_ = false;
+    m.curFresh = m.holdsLock(recno);
+    return Err::None;
   });
 }
 
@@ -950,7 +972,10 @@ Status Table::appendBlank() {
     auto releaseHeader = [&] {
       if (!headerHeld) m.dbf->unlock(lockoff::kHeader, 1);
     };
-    if (Err e = m.refreshCount(); e != Err::None) {
+    // Under the header lock the file size alone gives the count: every row
+    // a header counts is in the file, and rows another workstation is still
+    // appending count too.
+    if (Err e = m.countFromSize(); e != Err::None) {
       releaseHeader();
       return e;
     }
@@ -984,6 +1009,7 @@ Status Table::appendBlank() {
     releaseHeader();
     m.modified = true;
     m.cur = rec;
+    m.curFresh = true;
     recno_ = recno;
     eof_ = bof_ = false;
     if (index_) (void)index_->rowWritten(*this, RowWrite::Append, recno, {}, rec);
@@ -1123,7 +1149,10 @@ Status Table::lockRecord(uint32_t recno) {
     if (m.closed) return Err::NoTable;
     if (Err e = m.lockRec(recno, false); e != Err::None) return e;
     // Locked rows are read again: what we change must be what is on disk.
-    if (m.shared() && recno == recno_ && !eof_) return m.readRecord(recno, m.cur.data(), true);
+    if (m.shared() && recno == recno_ && !eof_) {
+      if (Err e = m.readRecord(recno, m.cur.data(), true); e != Err::None) return e;
+      m.curFresh = true;
+    }
     return Err::None;
   });
 }
@@ -1141,7 +1170,10 @@ Status Table::lockFile() {
     if (s != IoStatus::Ok) return Err::AccessDenied;
     fileLocked_ = true;
     m.dropCache();
-    if (!eof_) return m.readRecord(recno_, m.cur.data(), true);
+    if (!eof_) {
+      if (Err e = m.readRecord(recno_, m.cur.data(), true); e != Err::None) return e;
+      m.curFresh = true;
+    }
     return Err::None;
   });
 }
@@ -1160,9 +1192,13 @@ void Table::unlock() {
   }
   locks_.clear();
   fileLocked_ = false;
+  m.curFresh = false;
 }
 
-void Table::unlockRecord(uint32_t recno) { impl_->unlockRec(recno); }
+void Table::unlockRecord(uint32_t recno) {
+  impl_->unlockRec(recno);
+  if (recno == recno_) impl_->curFresh = false;
+}
 
 Status Table::flush(bool toDisk) {
   Impl& m = *impl_;

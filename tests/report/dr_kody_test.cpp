@@ -280,6 +280,15 @@ TEST_F(DrKodyTableTest, EveryRowFromTheFirstWhereverThePointerWas) {
   EXPECT_TRUE(table_->eof());
 }
 
+TEST_F(DrKodyTableTest, TheFilterInForceLeavesRowsOut) {
+  const int acc = table_->fieldIndex("ACC_MOD");
+  table_->setFilter([acc](const tables::RowView& r) { return r.field(acc).asText().rfind("BLOKADA", 0) != 0; });
+  std::string text = print(report::Rows::All);
+  EXPECT_EQ(text.find("KOWA"), std::string::npos) << text;
+  EXPECT_NE(text.find("ŚWIA"), std::string::npos) << text;
+  EXPECT_NE(text.find("Liczba użytkowników: 3"), std::string::npos) << text;
+}
+
 TEST_F(DrKodyTableTest, CurrentRowAloneLeavesThePointerWhereItWas) {
   ASSERT_TRUE(table_->goTo(2));
   std::string text = print(report::Rows::Current);

@@ -116,25 +116,43 @@ struct Table::Impl {
 
   void dropCache() { cacheN = 0; }
 
+  // Reads the header's count and the file size and gives the rows the file
+  // holds. A header counting rows the file lacks may be another
+  // workstation's append between its two writes (whatever order its engine
+  // writes them in), so in shared use the check is repeated under the
+  // header lock, which an appender holds throughout, before it counts as
+  // damage.
+  Err readCount(uint32_t* n, uint32_t* headerCount) {
+    auto once = [&]() -> FormatError {
+      uint8_t b[32];
+      size_t got = 0;
+      if (dbf->readAt(0, b, 32, &got) != IoStatus::Ok || got < 32) return FormatError::TooShort;
+      uint64_t size = 0;
+      if (dbf->size(&size) != IoStatus::Ok) return FormatError::TooShort;
+      DbfHeader h = t->hdr_;
+      h.recordCount = uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
+      *headerCount = h.recordCount;
+      return effectiveCount(h, size, !headerValidation(), n);
+    };
+    FormatError e = once();
+    if (e == FormatError::CountBeyondFile && t->access_ != Access::Exclusive && !t->fileLocked_) {
+      IoStatus s = lockWithRetry(*dbf, lockoff::kHeader, 1, LockKind::Shared, autoLockWaitMs());
+      if (s == IoStatus::Ok) {
+        e = once();
+        dbf->unlock(lockoff::kHeader, 1);
+      }
+    }
+    return e == FormatError::None ? Err::None : Err::Damaged;
+  }
+
   // Re-reads the record count from the file (shared use).
   Err refreshCount() {
     if (!shared()) return Err::None;
-    uint8_t b[32];
-    size_t got = 0;
-    if (dbf->readAt(0, b, 32, &got) != IoStatus::Ok || got < 32) return Err::Damaged;
-    uint64_t size = 0;
-    if (dbf->size(&size) != IoStatus::Ok) return Err::AccessDenied;
-    DbfHeader h = t->hdr_;
-    h.recordCount = uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
-    uint32_t n = 0;
-    if (effectiveCount(h, size, !headerValidation(), &n) != FormatError::None) {
-      // A shrinking file under a shared open is another workstation's pack
-      // gone wrong or damage; either way, not ours to paper over.
-      return Err::Damaged;
-    }
+    uint32_t n = 0, hc = 0;
+    if (Err e = readCount(&n, &hc); e != Err::None) return e;
     if (n != count) dropCache();
     count = n;
-    t->hdr_.recordCount = h.recordCount;
+    t->hdr_.recordCount = hc;
     return Err::None;
   }
 
@@ -588,12 +606,12 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
       m.dbf.reset();
       return Err::Damaged;
     }
-    uint32_t n = 0;
-    if (effectiveCount(h, size, !headerValidation(), &n) != FormatError::None) {
+    t->hdr_ = std::move(h);
+    uint32_t n = 0, hc = 0;
+    if (m.readCount(&n, &hc) != Err::None) {
       m.dbf.reset();
       return Err::Damaged;
     }
-    t->hdr_ = std::move(h);
     m.count = n;
     t->cp_ = t->hdr_.codePage();
     t->userFields_ = 0;

@@ -136,6 +136,32 @@ TEST_F(Repair, ATakenBackupNameGetsACounterAndADamagedMemoNamesItsTable) {
   EXPECT_EQ(rowsOf(table), (std::vector<std::string>{"1 uwagi 1", "3 uwagi 3", "4 uwagi 4"}));
 }
 
+TEST_F(Repair, ATableThatCannotBeEmptiedKeepsEveryByteAndTheUserIsTold) {
+  // A structural index the engine cannot maintain yet makes the table refuse
+  // writes: the repair must stop before anything is lost.
+  {
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(28);
+    f.put(static_cast<char>(till::tables::kFlagStructuralIndex | till::tables::kFlagMemo));
+  }
+  std::ofstream(dir / "OPER_KAS.CDX", std::ios::binary) << std::string(1024, '\0');
+  damagedBytes = readBytes(table);
+
+  EXPECT_FALSE(openOper());
+  ui.answerQuestion(true);
+  till::framework::finishEnd();
+
+  const auto shown = messages();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, pl("Naprawa nie powiodła się - tabela ") + table + pl(" pozostała bez zmian..."));
+  EXPECT_EQ(shown[0].title, "Nic z tego...");
+  EXPECT_EQ(shown[1].text, pl("Teraz program zostanie zamknięty - uruchom go ponownie..."));
+  EXPECT_EQ(readBytes(table), damagedBytes);
+  EXPECT_EQ(readBytes(dir / "OPER_KAS.FPT"), memoBytes);
+  EXPECT_EQ(readBytes(dir / "OPER_KAS_5296_ORG.CDX"), std::string(1024, '\0'));
+  EXPECT_EQ(rowsOf(dir / "OPER_KAS_5296.DBF"), (std::vector<std::string>{"1 uwagi 1", "3 uwagi 3", "4 uwagi 4"}));
+}
+
 TEST_F(Repair, ATableOfNoOpenDatabaseIsNeverTouched) {
   ui.answerQuestion(true).answerQuestion(true);
   // No database open: the table is not one of the program's.

@@ -85,16 +85,22 @@ TEST_F(TableAccess, TheDefaultAliasIsTheNameWithinTheLastTwelveCharacters) {
   for (const Case& c : cases) EXPECT_EQ(till::framework::defaultAlias(c.path), c.alias) << c.path;
 }
 
+// Another workstation: row `recno` of `path` locked (0: the table held
+// exclusively) until closeWriteChannel().
+void holdInOtherProcess(QProcess& other, const std::string& path, int recno) {
+  other.start(QString::fromUtf8(TILL_BIN_DIR "/rowlocker"), {QString::fromStdString(path), QString::number(recno)});
+  ASSERT_TRUE(other.waitForStarted());
+  ASSERT_TRUE(other.waitForReadyRead(30000));
+  ASSERT_EQ(other.readLine().trimmed().toStdString(), "LOCKED");
+}
+
 TEST_F(TableAccess, ARowAnotherProcessHoldsCannotBeLockedUntilItLetsGo) {
   const std::string path = makeTable("OPER_KAS.DBF", 2);
   workAreas().select(11);
   ASSERT_TRUE(open_dbc("", (dir / "OPER_KAS").string(), "S", "OPK"));
 
   QProcess other;
-  other.start(QString::fromUtf8(TILL_BIN_DIR "/rowlocker"), {QString::fromStdString(path), "1"});
-  ASSERT_TRUE(other.waitForStarted());
-  ASSERT_TRUE(other.waitForReadyRead(30000));
-  ASSERT_EQ(other.readLine().trimmed().toStdString(), "LOCKED");
+  ASSERT_NO_FATAL_FAILURE(holdInOtherProcess(other, path, 1));
 
   ASSERT_TRUE(workAreas().current()->goTo(1).isOk());
   EXPECT_FALSE(till::framework::rec_lock());
@@ -110,6 +116,43 @@ TEST_F(TableAccess, ARowAnotherProcessHoldsCannotBeLockedUntilItLetsGo) {
   ASSERT_TRUE(workAreas().current()->goTo(1).isOk());
   EXPECT_TRUE(till::framework::rec_lock());
   EXPECT_FALSE(till::framework::endRequested());
+}
+
+TEST_F(TableAccess, ATableHeldExclusivelyElsewhereIsTriedThreeTimesThenRefused) {
+  const std::string path = makeTable("OPER_KAS.DBF", 2);
+  QProcess other;
+  ASSERT_NO_FATAL_FAILURE(holdInOtherProcess(other, path, 0));
+
+  workAreas().select(11);
+  EXPECT_FALSE(open_dbc("", (dir / "OPER_KAS").string(), "S", "OPK"));
+  // Each attempt's error is answered by its own short notice, nothing more.
+  size_t notices = 0;
+  for (const auto& c : ui.calls())
+    notices += c.kind == ScriptedUi::Kind::Message || c.kind == ScriptedUi::Kind::WaitShown;
+  EXPECT_EQ(notices, 3u);
+  EXPECT_EQ(workAreas().selected(), 11);
+  EXPECT_EQ(workAreas().current(), nullptr);
+  EXPECT_FALSE(till::framework::endRequested());
+  EXPECT_TRUE(g::logical("glob_err"));
+
+  other.closeWriteChannel();
+  ASSERT_TRUE(other.waitForFinished(30000));
+  EXPECT_TRUE(open_dbc("", (dir / "OPER_KAS").string(), "S", "OPK"));
+}
+
+TEST_F(TableAccess, AgainOpensTheSameTableOnceMoreUnderAnotherAlias) {
+  makeTable("OPER_KAS.DBF", 2);
+  auto& wa = workAreas();
+  wa.select(11);
+  ASSERT_TRUE(open_dbc("", (dir / "OPER_KAS").string(), "S", "OPK"));
+  wa.select(12);
+  ASSERT_TRUE(open_dbc("", (dir / "OPER_KAS").string(), "S", "OPK2", {.again = true}));
+  EXPECT_EQ(wa.selected(), 12);
+  EXPECT_EQ(wa.areaOf("OPK"), 11);
+  ASSERT_TRUE(wa.table(11)->goTo(1).isOk());
+  ASSERT_TRUE(wa.table(12)->goTo(2).isOk());
+  EXPECT_EQ(wa.table(11)->recno(), 1u) << "each open keeps its own row";
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(TableAccess, ABlankRowIsAppendedAndBecomesCurrent) {

@@ -1,7 +1,8 @@
 // rowlocker TABLE RECNO: opens the table shared, locks row RECNO, prints
 // "LOCKED" (flushed) and keeps the lock until its standard input ends, as
-// another workstation working on that row would. A failure prints
-// "E <error number>" and ends with status 1.
+// another workstation working on that row would. RECNO 0 opens the table
+// exclusively instead and holds it. A failure prints "E <error number>" and
+// ends with status 1.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,9 +24,9 @@ int main(int argc, char** argv) {
   });
   std::unique_ptr<tb::Table> t;
   tb::OpenOptions opt;
-  opt.access = tb::Access::Shared;
-  if (!tb::Table::open(argv[1], opt, &t) ||
-      !t->lockRecord(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)))) {
+  const auto recno = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  opt.access = recno == 0 ? tb::Access::Exclusive : tb::Access::Shared;
+  if (!tb::Table::open(argv[1], opt, &t) || (recno != 0 && !t->lockRecord(recno))) {
     std::printf("E %d\n", tb::errorNumber(last));
     return 1;
   }

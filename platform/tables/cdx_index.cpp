@@ -62,6 +62,10 @@ struct Tag {
   uint8_t pad = 0x20;
   bool descending = false;
   bool unique = false;
+  // A file does not say what its keys are; until the caller does, the tag
+  // is read as Character and not written, since a wrong pad byte would
+  // store other keys than the caller gave.
+  bool typeKnown = false;
 };
 
 struct IndexImpl {
@@ -782,7 +786,8 @@ struct IndexImpl {
     if (st != Status::Ok) return st;
     if (size < kHeaderSize + kPageSize) return Status::Damaged;
     std::vector<std::pair<uint32_t, KeyType>> types;
-    for (auto& t : tags) types.emplace_back(t->header, t->info.type);
+    for (auto& t : tags)
+      if (t->typeKnown) types.emplace_back(t->header, t->info.type);
     dropCache();
     freePages.clear();
     fileEnd = (size + kPageSize - 1) / kPageSize * kPageSize;
@@ -826,6 +831,7 @@ struct IndexImpl {
         if (h2 == off) {
           t->info.type = ty;
           t->pad = padByte(ty);
+          t->typeKnown = true;
         }
       headerPages.insert(off);
       headerPages.insert(off + kPageSize);
@@ -966,6 +972,7 @@ Status Index::setKeyType(int number, KeyType type) {
   if (!t) return Status::NoSuchTag;
   int fixed = fixedKeyLength(type);
   if (fixed && fixed != t->keyLength) return Status::BadArgument;
+  t->typeKnown = true;
   if (t->info.type == type) return Status::Ok;
   t->info.type = type;
   if (t->pad != padByte(type)) {
@@ -1022,6 +1029,7 @@ Status Index::createTag(const TagSpec& spec, const KeyList& keys, int* number) {
   t->info.descending = spec.descending;
   t->info.unique = spec.unique;
   t->info.headerOffset = t->header;
+  t->typeKnown = true;
   uint64_t end = 0;
   st = d.bulkBuild(*t, keys, t->header + kHeaderSize, &t->root, &end);
   if (st != Status::Ok) return d.rollback(st);
@@ -1054,7 +1062,7 @@ Status Index::rebuildTag(int number, const KeyList& keys) {
   if (st != Status::Ok) return st;
   Tag* t = d.tagByNumber(number);
   if (!t) return d.rollback(Status::NoSuchTag);
-  if (keys.keyLength() != t->keyLength) return d.rollback(Status::BadArgument);
+  if (keys.keyLength() != t->keyLength || !t->typeKnown) return d.rollback(Status::BadArgument);
   // The old pages are left unused: in a damaged tree they may be anybody's.
   uint32_t root = 0;
   uint64_t end = 0;
@@ -1128,7 +1136,8 @@ Status Index::apply(const std::vector<Change>& changes, std::vector<Status>* out
   for (const Change& c : changes) {
     Tag* t = d.tagByNumber(c.tag);
     if (!t) return d.rollback(Status::NoSuchTag);
-    if (c.key.size() != static_cast<size_t>(t->keyLength)) return d.rollback(Status::BadArgument);
+    if (c.key.size() != static_cast<size_t>(t->keyLength) || !t->typeKnown)
+      return d.rollback(Status::BadArgument);
     const uint8_t* k = reinterpret_cast<const uint8_t*>(c.key.data());
     st = c.kind == Change::Insert ? d.doInsert(*t, k, c.recno) : d.doRemove(*t, k, c.recno);
     if (st != Status::Ok && st != Status::DuplicateKey && st != Status::NotFound)

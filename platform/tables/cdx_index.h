@@ -135,8 +135,11 @@ class Index {
   int findTag(std::string_view name) const;
   // Tells the index what kind of keys a tag read from a file holds (the
   // file does not say); it decides the pad byte that compressed leaves
-  // drop. Tags read from a file start as Character. BadArgument when the
-  // type's fixed length differs from the tag's key length.
+  // drop. Tags read from a file are read as Character until then, and
+  // changes to them (apply, rebuildTag) are refused with BadArgument, since
+  // a wrong pad would store other keys than the caller gave. The type set
+  // is kept across refresh(). BadArgument when the type's fixed length
+  // differs from the tag's key length.
   Status setKeyType(int number, KeyType type);
 
   // The write lock (not owned; nullptr: the file is used exclusively).
@@ -160,7 +163,9 @@ class Index {
   // Applies the changes in order as one step. Per change, an insert of an
   // entry that is already there, or of a key a unique tag already holds,
   // has outcome DuplicateKey and a removal of an entry that is not there
-  // NotFound; these change nothing and do not fail the step. Any other
+  // NotFound; these change nothing and do not fail the step. A change to
+  // a tag whose key type was never given (see setKeyType) is a
+  // BadArgument. Any other
   // failure (BadArgument, NoSuchTag, Damaged, IoError, LockFailed, ReadOnly)
   // aborts the step with nothing changed, except an IoError while writing,
   // after which the file must be taken as damaged.

@@ -362,9 +362,16 @@ TEST(CdxIndex, KeyTypeDecidesThePadOfTagsReadFromAFile) {
     s.type = KeyType::Numeric;
     ASSERT_EQ(ix->createTag(s, k, nullptr), Status::Ok);
   }
-  auto ix = openOnDisk(dir / "k.cdx");
+  auto ix = openOnDisk(dir / "k.cdx", false, false);
+  // Until the caller says what the keys are, the tag is not written.
+  EXPECT_EQ(ix->insert(1, *encodeDouble(3), 3), Status::BadArgument);
+  EXPECT_EQ(ix->rebuildTag(1, KeyList(8)), Status::BadArgument);
   ASSERT_EQ(ix->setKeyType(1, KeyType::Numeric), Status::Ok);
   EXPECT_EQ(walk(*ix, 1), (Entries{{*encodeDouble(1), 1}, {*encodeDouble(2), 2}}));
+  EXPECT_EQ(ix->insert(1, *encodeDouble(3), 3), Status::Ok);
+  ASSERT_EQ(ix->refresh(), Status::Ok);  // the declared type outlives a re-read
+  EXPECT_EQ(ix->insert(1, *encodeDouble(4), 4), Status::Ok);
+  EXPECT_EQ(walk(*ix, 1).size(), 4u);
 }
 
 TEST(CdxIndex, ACursorContinuesAfterTheIndexChanged) {
@@ -570,4 +577,47 @@ TEST(CdxIndex, DamagedFilesOpenAsDamagedOrNotAtAll) {
     EXPECT_EQ(Index::open(std::move(f), true, &ix), Status::Damaged) << c.what;
     EXPECT_EQ(ix, nullptr);
   }
+}
+
+namespace {
+
+class NullLock : public WriteLock {
+ public:
+  Status acquire() override { return Status::Ok; }
+  void release() override {}
+};
+
+}  // namespace
+
+// Two opens of one file, as two workstations: with a lock set, each step
+// starts from what the other wrote, so neither loses the other's keys.
+TEST(CdxIndex, SharedOpensSeeEachOthersChangesUnderTheLock) {
+  TempDir dir;
+  {
+    auto ix = createOnDisk(dir / "sh.cdx");
+    KeyList k(6);
+    for (uint32_t i = 0; i < 2000; ++i) k.add(pad(std::to_string(100000 + i * 2), 6), i + 1);
+    ASSERT_EQ(ix->createTag(charTag("A", "k", 6), k, nullptr), Status::Ok);
+  }
+  auto a = openOnDisk(dir / "sh.cdx");
+  auto b = openOnDisk(dir / "sh.cdx");
+  NullLock la, lb;
+  a->setWriteLock(&la);
+  b->setWriteLock(&lb);
+  std::mt19937 rng(5);
+  std::set<std::pair<std::string, uint32_t>> model;
+  for (uint32_t i = 0; i < 2000; ++i) model.insert({pad(std::to_string(100000 + i * 2), 6), i + 1});
+  for (uint32_t r = 3000; r < 4500; ++r) {
+    Index& w = (rng() % 2) ? *a : *b;
+    std::string key = pad(std::to_string(100000 + rng() % 5000), 6);
+    ASSERT_EQ(w.insert(1, key, r), Status::Ok);
+    model.insert({key, r});
+  }
+  // Readers without the lock re-read the file before they trust a walk.
+  ASSERT_EQ(a->refresh(), Status::Ok);
+  ASSERT_EQ(b->refresh(), Status::Ok);
+  EXPECT_EQ(walk(*a, 1), sorted(model, false));
+  EXPECT_EQ(walk(*b, 1), sorted(model, false));
+  VerifyReport rep;
+  EXPECT_EQ(a->verify(1, 5000, static_cast<int64_t>(model.size()), &rep), Status::Ok) << rep.problem;
 }

@@ -52,12 +52,16 @@ inline std::unique_ptr<Index> createOnDisk(const fs::path& p) {
   return ix;
 }
 
-inline std::unique_ptr<Index> openOnDisk(const fs::path& p, bool readOnly = false) {
+// Opens an index file; every tag is declared to hold character keys unless
+// `typed` is false (the caller then declares the types itself).
+inline std::unique_ptr<Index> openOnDisk(const fs::path& p, bool readOnly = false, bool typed = true) {
   Status st;
   auto f = openDiskFile(p.string(), !readOnly, false, &st);
   EXPECT_EQ(st, Status::Ok);
   std::unique_ptr<Index> ix;
   EXPECT_EQ(Index::open(std::move(f), readOnly, &ix), Status::Ok);
+  if (ix && typed)
+    for (int n = 1; n <= ix->tagCount(); ++n) EXPECT_EQ(ix->setKeyType(n, KeyType::Character), Status::Ok);
   return ix;
 }
 

@@ -51,7 +51,7 @@ const std::unordered_set<std::string>& programGlobals() {
     // initialisation.
     for (auto n : {"sys_dir", "cur_dir", "glob_sys", "glob_err", "glob_file", "kas_obj", "fak_gotowka",
                    "fak_karta", "fak_przelew", "fak_termin", "tb_fisk", "lp_fisk", "kto", "full_rap", "na_dzien",
-                   "zakr_druk", "first_s", "ver_sys", "ver_opis", "ap_name", "ap_ver", "ap_ver_data", "glob_elp",
+                   "zakr_druk", "first_s", "ver_sys", "ver_opis", "ap_name", "ap_ver", "ap_ver_data", "glob_elp", "err_info", "glob_out",
                    "rep_this", "glob_open", "glob_er_ops", "glob_dzis", "glob_lang", "glob_bar", "glob_line",
                    "fisk_ek", "scr_800", "pri_prn", "pd_tppl", "stat_kor", "letters", "glob_vat_a", "glob_vat_b",
                    "glob_vat_c", "glob_vat_lista", "vat_stopka", "vat_tr", "vat_tr_lp", "vat_tr_typ",

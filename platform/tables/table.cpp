@@ -658,8 +658,16 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
     t->path_ = p;
     if (!opt.overwrite && fs->exists(p)) return Err::CannotCreate;
     std::unique_ptr<File> f;
-    if (fs->open(p, OpenMode::CreateTruncate, &f) != IoStatus::Ok) return Err::CannotCreate;
-    if (f->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) != IoStatus::Ok) return Err::AccessDenied;
+    // An existing file is emptied only once its open mark is ours: a table
+    // someone has open is never cut from under them.
+    if (fs->exists(p)) {
+      if (fs->open(p, OpenMode::ReadWrite, &f) != IoStatus::Ok) return Err::CannotCreate;
+      if (f->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) != IoStatus::Ok) return Err::AccessDenied;
+      if (f->truncate(0) != IoStatus::Ok) return Err::CannotCreate;
+    } else {
+      if (fs->open(p, OpenMode::CreateNew, &f) != IoStatus::Ok) return Err::CannotCreate;
+      if (f->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) != IoStatus::Ok) return Err::AccessDenied;
+    }
     auto hb = encodeHeader(h);
     hb.push_back(kEofByte);
     if (f->writeAt(0, hb.data(), hb.size()) != IoStatus::Ok) {

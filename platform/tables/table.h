@@ -136,8 +136,11 @@ class Table {
   static Status open(const std::string& path, const OpenOptions& opt, std::unique_ptr<Table>* out);
 
   // Creates an empty table (and its memo file when a field is a memo) and,
-  // when out is given, opens it exclusively. Errors: 1426 when a file cannot
-  // be created, 9 for a field definition that cannot be stored.
+  // when out is given, opens it exclusively. An existing table is replaced
+  // (unless opt.overwrite is off) but only when nobody has it open. Errors:
+  // 1426 when a file cannot be created, 1705 when the table is open
+  // elsewhere (the file is then left as it was), 9 for a field definition
+  // that cannot be stored.
   static Status create(const std::string& path, const std::vector<FieldSpec>& fields,
                        const CreateOptions& opt, std::unique_ptr<Table>* out);
 
@@ -180,6 +183,8 @@ class Table {
   // Move over visible rows (the filter and the deleted switch apply).
   Status goTop();
   Status goBottom();
+  // skip() past the end is no error: the pointer stays at end-of-file (and
+  // before the first row at the first row, with bof set).
   Status skip(int64_t n = 1);
   // Physical positioning, ignoring filter and deleted switch; 5 outside
   // 1..recCount().

@@ -213,6 +213,20 @@ TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOther) {
   EXPECT_EQ(Table::open(path("X.DBF"), {Access::Shared}, &s1).number(), 1705);
 }
 
+TEST_F(TableTest, CreatingOverATableSomeoneHasOpenLeavesItAlone) {
+  std::unique_ptr<Table> t, other;
+  ASSERT_TRUE(Table::create(path("O.DBF"), journalFields(), {}, &t));
+  ASSERT_TRUE(t->appendBlank());
+  ASSERT_TRUE(t->close());
+  ASSERT_TRUE(Table::open(path("O.DBF"), {Access::Shared}, &other));
+  EXPECT_EQ(Table::create(path("O.DBF"), {{"X", 'C', 1, 0}}, {}, nullptr).number(), 1705);
+  EXPECT_EQ(other->recCount(), 1u);
+  other.reset();
+  ASSERT_TRUE(Table::create(path("O.DBF"), {{"X", 'C', 1, 0}}, {}, &t));
+  EXPECT_EQ(t->recCount(), 0u);
+  EXPECT_EQ(t->fieldCount(), 1);
+}
+
 TEST_F(TableTest, MissingFileIsErrorOne) {
   std::unique_ptr<Table> t;
   EXPECT_EQ(Table::open(path("NONE.DBF"), {}, &t).number(), 1);

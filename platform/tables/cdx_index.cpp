@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace till::cdx {
@@ -53,6 +52,45 @@ void KeyList::reserve(size_t n) {
 
 namespace detail {
 
+// Decoded pages by page number: offsets are dense, so a vector beats a
+// hash table on the hot path of every seek.
+class PageCache {
+ public:
+  NodeRef* find(uint32_t off) {
+    size_t i = off / kPageSize;
+    return i < slots_.size() && slots_[i] ? &slots_[i] : nullptr;
+  }
+  // Stores n under its offset; returns the node it replaced, if any.
+  NodeRef put(const NodeRef& n) {
+    size_t i = n->offset / kPageSize;
+    if (i >= slots_.size()) slots_.resize(std::max(i + 1, slots_.size() * 2));
+    NodeRef old = std::move(slots_[i]);
+    if (!old) ++count_;
+    slots_[i] = n;
+    return old;
+  }
+  NodeRef erase(uint32_t off) {
+    NodeRef* p = find(off);
+    if (!p) return nullptr;
+    --count_;
+    return std::move(*p);
+  }
+  void clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+  size_t size() const { return count_; }
+  template <class F>
+  void forEach(F f) {
+    for (auto& n : slots_)
+      if (n) f(n);
+  }
+
+ private:
+  std::vector<NodeRef> slots_;
+  size_t count_ = 0;
+};
+
 struct Tag {
   TagInfo info;
   std::array<uint8_t, kHeaderSize> raw{};
@@ -77,7 +115,7 @@ struct IndexImpl {
   std::unordered_set<uint32_t> headerPages;
   uint64_t fileEnd = 0;
   std::vector<uint32_t> freePages;
-  std::unordered_map<uint32_t, NodeRef> cache;
+  PageCache cache;
   size_t cacheBytes = 0;
   size_t cacheLimit = size_t{256} << 20;
   uint64_t clock = 0;
@@ -118,15 +156,25 @@ struct IndexImpl {
     if (cacheBytes <= cacheLimit) return;
     std::vector<std::pair<uint64_t, uint32_t>> order;
     order.reserve(cache.size());
-    for (auto& [off, n] : cache)
-      if (!n->dirty) order.emplace_back(n->lastUse, off);
+    cache.forEach([&](const NodeRef& n) {
+      if (!n->dirty) order.emplace_back(n->lastUse, n->offset);
+    });
     size_t drop = order.size() / 2;
     std::nth_element(order.begin(), order.begin() + drop, order.end());
-    for (size_t i = 0; i < drop; ++i) {
-      auto it = cache.find(order[i].second);
-      cacheBytes -= nodeMemory(*it->second);
-      cache.erase(it);
-    }
+    for (size_t i = 0; i < drop; ++i) forget(order[i].second);
+  }
+
+  void forget(uint32_t off) {
+    if (NodeRef n = cache.erase(off)) cacheBytes -= nodeMemory(*n);
+  }
+
+  // Drops the clean cached pages of one tag.
+  void forgetTag(uint32_t header) {
+    std::vector<uint32_t> offs;
+    cache.forEach([&](const NodeRef& n) {
+      if (n->owner == header && !n->dirty) offs.push_back(n->offset);
+    });
+    for (uint32_t off : offs) forget(off);
   }
 
   void dropCache() {
@@ -136,20 +184,15 @@ struct IndexImpl {
   }
 
   void putCache(const NodeRef& n) {
-    auto [it, fresh] = cache.emplace(n->offset, n);
-    if (!fresh) {
-      cacheBytes -= nodeMemory(*it->second);
-      it->second = n;
-    }
+    if (NodeRef old = cache.put(n)) cacheBytes -= nodeMemory(*old);
     cacheBytes += nodeMemory(*n);
   }
 
   Status load(Tag& t, uint32_t off, NodeRef* out) {
-    auto it = cache.find(off);
-    if (it != cache.end()) {
-      if (it->second->owner != t.header) return Status::Damaged;
-      it->second->lastUse = ++clock;
-      *out = it->second;
+    if (NodeRef* hit = cache.find(off)) {
+      if ((*hit)->owner != t.header) return Status::Damaged;
+      (*hit)->lastUse = ++clock;
+      *out = *hit;
       return Status::Ok;
     }
     if (off == 0 || off == kNoPage || off % kPageSize != 0 || off + uint64_t{kPageSize} > fileEnd ||
@@ -282,11 +325,8 @@ struct IndexImpl {
     for (Tag* t : touched)
       if (st == Status::Ok) st = writeHeader(*t);
     for (uint32_t off : freedInStep) {
-      auto it = cache.find(off);
-      if (it != cache.end() && it->second->offset == kNoPage) {
-        cacheBytes -= nodeMemory(*it->second);
-        cache.erase(it);
-      }
+      NodeRef* hit = cache.find(off);
+      if (hit && (*hit)->offset == kNoPage) forget(off);
       freePages.push_back(off);
     }
     ++stamp;
@@ -856,7 +896,8 @@ struct IndexImpl {
     std::vector<uint8_t> prevKey;
     uint32_t prevRec = 0;
     bool havePrev = false;
-    uint32_t prevLeaf = kNoPage;
+    // Per level: the node met last and the right link it gave.
+    std::vector<std::pair<uint32_t, uint32_t>> lastAt;
     int leafDepth = -1;
 
     Status fail(const std::string& why) {
@@ -879,6 +920,12 @@ struct IndexImpl {
           (std::memcmp(n->key(n->count() - 1, kl), maxKey, kl) != 0 || n->recnos.back() != maxRec))
         return fail("interior key differs from its child's last key at page " + std::to_string(off));
       if (maxKey && n->count() == 0) return fail("empty page " + std::to_string(off) + " below the root");
+      if (lastAt.size() <= static_cast<size_t>(depth)) lastAt.resize(depth + 1, {kNoPage, kNoPage});
+      auto& [prevOff, prevRight] = lastAt[depth];
+      if (n->left != prevOff || prevRight != (prevOff == kNoPage ? kNoPage : off))
+        return fail("sibling links broken at page " + std::to_string(off));
+      prevOff = off;
+      prevRight = n->right;
       if (!n->leaf) {
         for (size_t i = 0; i < n->count(); ++i) {
           st = walk(n->children[i], depth + 1, n->key(i, kl), n->recnos[i]);
@@ -888,13 +935,6 @@ struct IndexImpl {
       }
       if (leafDepth < 0) leafDepth = depth;
       if (leafDepth != depth) return fail("leaves at different depths");
-      if (n->left != prevLeaf) return fail("leaf links broken at page " + std::to_string(off));
-      if (prevLeaf != kNoPage) {
-        NodeRef p;
-        if (d.load(t, prevLeaf, &p) == Status::Ok && p->right != off)
-          return fail("leaf links broken at page " + std::to_string(prevLeaf));
-      }
-      prevLeaf = off;
       for (size_t i = 0; i < n->count(); ++i) {
         const uint8_t* k = n->key(i, kl);
         if (havePrev) {
@@ -1071,14 +1111,7 @@ Status Index::rebuildTag(int number, const KeyList& keys) {
   d.fileEnd = end;
   t->root = root;
   d.touch(t);
-  for (auto it = d.cache.begin(); it != d.cache.end();) {
-    if (it->second->owner == t->header && !it->second->dirty) {
-      d.cacheBytes -= nodeMemory(*it->second);
-      it = d.cache.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  d.forgetTag(t->header);
   return d.commit();
 }
 
@@ -1099,14 +1132,7 @@ Status Index::dropTag(int number) {
     return st;
   }
   uint32_t header = t->header;
-  for (auto it = d.cache.begin(); it != d.cache.end();) {
-    if (it->second->owner == header) {
-      d.cacheBytes -= nodeMemory(*it->second);
-      it = d.cache.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  d.forgetTag(header);
   d.headerPages.erase(header);
   d.headerPages.erase(header + kPageSize);
   d.tags.erase(d.tags.begin() + (number - 1));
@@ -1155,13 +1181,11 @@ Status Index::verify(int number, uint32_t recordCount, int64_t expectedKeys, Ver
   Tag* t = d.tagByNumber(number);
   if (!t) return Status::NoSuchTag;
   VerifyReport rep;
-  IndexImpl::Verifier v{d, *t, recordCount, rep, {}, {}, 0, false, kNoPage, -1};
+  IndexImpl::Verifier v{d, *t, recordCount, rep, {}, {}, 0, false, {}, -1};
   Status st = v.walk(t->root, 0, nullptr, 0);
-  if (st == Status::Ok && v.prevLeaf != kNoPage) {
-    NodeRef last;
-    if (d.load(*t, v.prevLeaf, &last) == Status::Ok && last->right != kNoPage)
-      st = v.fail("leaf links broken at the last leaf");
-  }
+  for (auto& [off, right] : v.lastAt)
+    if (st == Status::Ok && right != kNoPage)
+      st = v.fail("sibling links broken after page " + std::to_string(off));
   if (st == Status::Ok && expectedKeys >= 0 && rep.keys != static_cast<uint64_t>(expectedKeys))
     st = v.fail("holds " + std::to_string(rep.keys) + " keys, the table gives " +
                 std::to_string(expectedKeys));

@@ -88,7 +88,13 @@ bool nodeFits(const Node& n, int keyLength, uint8_t pad) {
 }
 
 bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t* page) {
-  if (!nodeFits(n, keyLength, pad)) return false;
+  size_t used = 0;
+  if (n.leaf) {
+    used = leafBytes(n, 0, n.count(), keyLength, pad);
+    if (used > static_cast<size_t>(kLeafSpace)) return false;
+  } else if (n.count() > interiorCapacity(keyLength)) {
+    return false;
+  }
   std::memset(page, 0, kPageSize);
   putLe16(page, static_cast<uint16_t>((n.leaf ? 2 : 0) | (isRoot ? 1 : 0)));
   putLe16(page + 2, static_cast<uint16_t>(n.count()));
@@ -107,7 +113,6 @@ bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t*
   uint32_t maxRec = 0;
   for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
   LeafShape s = shapeFor(maxRec, keyLength);
-  size_t used = leafBytes(n, 0, n.count(), keyLength, pad);
   putLe16(page + 12, static_cast<uint16_t>(kLeafSpace - used));
   putLe32(page + 14, s.recBits >= 32 ? 0xFFFFFFFFu : ((1u << s.recBits) - 1));
   page[18] = static_cast<uint8_t>((1u << s.countBits) - 1);

@@ -3,13 +3,16 @@
 // decoder accepts is decoded field by field, and a value read from a
 // Windows-1250 table must survive being written back and read again (a
 // decoder and encoder that disagree would corrupt a sibling's row on the
-// first replace).
+// first replace). The same bytes are then opened as a table through the
+// engine, beside a valid empty memo file, and read whole.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "fuzz/dbf/open_path.h"
 #include "platform/tables/dbf_format.h"
+#include "platform/tables/fpt_format.h"
 
 using namespace till::tables;
 
@@ -34,17 +37,15 @@ void roundTrip(const DbfHeader& h, int i, const till::Value& v, std::span<const 
   if (!(again == v)) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::span<const uint8_t> bytes(data, size);
+void decodeDirectly(std::span<const uint8_t> bytes) {
+  const size_t size = bytes.size();
   uint16_t headerLength = 0;
-  if (peekHeaderLength(bytes, &headerLength) != FormatError::None) return 0;
+  if (peekHeaderLength(bytes, &headerLength) != FormatError::None) return;
   DbfHeader h;
-  if (decodeHeader(bytes, &h) != FormatError::None) return 0;
+  if (decodeHeader(bytes, &h) != FormatError::None) return;
   uint32_t count = 0;
   (void)effectiveCount(h, size, false, &count);
-  if (effectiveCount(h, size, true, &count) != FormatError::None) return 0;
+  if (effectiveCount(h, size, true, &count) != FormatError::None) return;
   for (uint32_t recno = 1; recno <= count && recno <= kMaxRows; ++recno) {
     uint64_t off = h.recordOffset(recno);
     // A lenient count must never promise a row the file does not hold.
@@ -65,5 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DbfHeader again;
   if (decodeHeader(encoded, &again) != FormatError::None) std::abort();
   if (again.fields.size() != h.fields.size() || again.recordLength != h.recordLength) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::span<const uint8_t> bytes(data, size);
+  decodeDirectly(bytes);
+  static const std::vector<uint8_t> emptyMemo = encodeFptHeader(FptHeader{firstDataBlock(64), 64});
+  fuzzsupport::openAndReadAll(bytes, emptyMemo);
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/dbf/open_path.h"
+#include "platform/tables/dbf_format.h"
 #include "platform/tables/fpt_format.h"
 
 using namespace till::tables;
@@ -34,6 +36,27 @@ bool visit(const FptHeader& h, uint32_t block, std::span<const uint8_t> bytes, u
   return true;
 }
 
+// A table of nine rows, each with a memo pointer: the first data block, then
+// eight numbers from the input.
+std::vector<uint8_t> tableOver(std::span<const uint8_t> fpt, const FptHeader& h) {
+  DbfHeader dh;
+  if (makeHeader({{"KOD", 'C', 4, 0, 0}, {"OPIS", 'M', 4, 0, 0}}, kMark1250, 0, &dh) != FormatError::None)
+    std::abort();
+  const uint32_t rows = 9;
+  dh.recordCount = rows;
+  std::vector<uint8_t> out = encodeHeader(dh);
+  std::vector<uint8_t> rec(dh.recordLength);
+  for (uint32_t r = 0; r < rows; ++r) {
+    blankRecord(dh, rec);
+    uint32_t block = firstDataBlock(h.blockSize);
+    if (r > 0) std::memcpy(&block, fpt.data() + 12 + 4 * (r - 1), 4);
+    setMemoBlock(dh.fields[1], block, rec);
+    out.insert(out.end(), rec.begin(), rec.end());
+  }
+  out.push_back(kEofByte);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t sample[3] = {data[0], data[1], data[2]};
   std::vector<uint8_t> run = encodeBlock(kMemoTypeText, sample, h.blockSize);
   if (run.size() % h.blockSize != 0 || run.size() < 8 + sizeof sample) std::abort();
+  fuzzsupport::openAndReadAll(tableOver(bytes, h), bytes);
   return 0;
 }

@@ -64,7 +64,7 @@ struct FieldDesc {
   bool isSystem() const { return flags & kFieldSystem; }
   bool nullable() const { return flags & kFieldNullable; }
   bool binary() const { return flags & kFieldBinary; }
-  bool isMemo() const { return type == 'M' || type == 'G' || type == 'W'; }
+  bool isMemo() const { return type == 'M' || type == 'G' || type == 'W' || type == 'P'; }
   // What the value type of field() is for this field.
   ValueType valueType() const;
 };

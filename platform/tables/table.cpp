@@ -309,7 +309,18 @@ struct Table::Impl {
   }
 
   // ---- memo ----
+  // With header validation off (the repair at work) a memo that cannot be
+  // read reads as empty, so that the rest of its row can still be saved.
   Err readMemo(const FieldDesc& f, std::span<const uint8_t> rec, std::string* out, uint32_t* typeOut = nullptr) {
+    Err e = readMemoChecked(f, rec, out, typeOut);
+    if (e == Err::Damaged && !headerValidation()) {
+      out->clear();
+      return Err::None;
+    }
+    return e;
+  }
+
+  Err readMemoChecked(const FieldDesc& f, std::span<const uint8_t> rec, std::string* out, uint32_t* typeOut) {
     uint32_t block = memoBlock(f, rec);
     out->clear();
     if (block == 0) return Err::None;

@@ -53,7 +53,9 @@ void setDeletedHidden(bool hidden);
 bool deletedHidden();
 // Header validation on opening. Off (for the structure tools and the repair)
 // a record count beyond the file is cut to the rows present instead of being
-// reported as damage; nothing is ever read past a buffer either way.
+// reported as damage, and a memo pointing outside its memo file reads as
+// empty, so that the rest of the row can be copied out; nothing is ever read
+// past a buffer either way.
 void setHeaderValidation(bool on);
 bool headerValidation();
 // How long an automatic lock (replace, delete, recall, append) keeps trying.

@@ -126,6 +126,27 @@ TEST_F(DamageTest, MemoPointerOutsideTheMemoFileIsDamageOfThatRowOnly) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(DamageTest, TheRepairCanCopyOutATableWithABrokenMemoPointer) {
+  auto bytes = makeTable("RP.DBF");
+  DbfHeader h;
+  ASSERT_EQ(decodeHeader(bytes, &h), FormatError::None);
+  put32(bytes, h.headerLength + h.recordLength * 1 + h.fields[5].offset, 999999);
+  bytes[4] = 9;  // and a count beyond the file
+  writeFile(path("RP.DBF"), bytes);
+  setHeaderValidation(false);
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("RP.DBF"), {Access::Exclusive}, &t));
+  ASSERT_TRUE(copyToTable(*t, path("RP_1234.DBF")));
+  ASSERT_TRUE(t->zap());
+  setHeaderValidation(true);
+  ASSERT_TRUE(appendFromTable(*t, path("RP_1234.DBF")));
+  EXPECT_EQ(t->recCount(), 3u);
+  ASSERT_TRUE(t->goTo(2));
+  EXPECT_EQ(t->value("KASA"), num("2"));
+  EXPECT_EQ(t->value("UWAGI").asText(), "");
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(DamageTest, MissingOrBrokenMemoFileIsFortyOne) {
   makeTable("NM.DBF");
   std::filesystem::remove(path("NM.FPT"));

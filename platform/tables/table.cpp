@@ -106,6 +106,7 @@ struct Table::Impl {
   // The current row was read or written while this open held its lock, so
   // it is what the file holds: a change need not read it again.
   bool curFresh = false;
+  bool dirSyncDue = false;  // created here: the folder entry is not yet durable
   std::vector<uint8_t> scratch, before;
 
   bool holdsLock(uint32_t recno) const { return t->fileLocked_ || t->locks_.count(recno) != 0; }
@@ -705,6 +706,7 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
   t->userFields_ = 0;
   while (t->userFields_ < int(t->hdr_.fields.size()) && !t->hdr_.fields[t->userFields_].isSystem()) ++t->userFields_;
   m.count = 0;
+  m.dirSyncDue = true;
   initAfterOpen(m, *t, t->userFields_);
   (void)t->goTop();
   if (out) *out = std::move(t);
@@ -1245,6 +1247,10 @@ Status Table::flush(bool toDisk) {
     if (toDisk && !cursor_) {
       if (m.dbf->sync() != IoStatus::Ok) return Err::AccessDenied;
       if (m.fpt && m.fpt->sync() != IoStatus::Ok) return Err::AccessDenied;
+      if (m.dirSyncDue) {
+        if (m.fs->syncDir(path_) != IoStatus::Ok) return Err::AccessDenied;
+        m.dirSyncDue = false;
+      }
     }
     return Err::None;
   });

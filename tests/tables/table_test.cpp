@@ -377,32 +377,41 @@ TEST_F(TableTest, MemoFilesOfAnyBlockSizeAreRead) {
   }
 }
 
-TEST_F(TableTest, Table852IsTranslatedOnReadAndWrite) {
+TEST_F(TableTest, DosCodePageTablesAreTranslatedOnReadAndWrite) {
   const std::string polish = w("ęĘóÓąĄśŚłŁżŻźŹćĆńŃ");  // the Windows-1250 letters
-  std::unique_ptr<Table> t;
-  CreateOptions o;
-  o.codePageMark = kMark852;
-  ASSERT_TRUE(Table::create(path("P852.DBF"), {{"NAZWA", 'C', 18, 0}, {"BIN", 'C', 2, 0, kFieldBinary}, {"NOTE", 'M', 4, 0}},
-                            o, &t));
-  ASSERT_TRUE(t->appendBlank());
-  ASSERT_TRUE(t->replace("NAZWA", txt(polish)));
-  ASSERT_TRUE(t->replace("BIN", txt("\xB9\xEA")));
-  ASSERT_TRUE(t->replace("NOTE", txt(w("Łódź"))));
-  ASSERT_TRUE(t->close());
-  auto bytes = readFile(path("P852.DBF"));
-  EXPECT_EQ(bytes[29], kMark852);
-  // The stored letters are the 852 codes, the binary field untouched.
-  DbfHeader h;
-  ASSERT_EQ(decodeHeader(bytes, &h), FormatError::None);
-  const uint8_t* rec = &bytes[h.headerLength];
-  const uint8_t expect852[] = {169, 168, 162, 224, 165, 164, 152, 151, 136, 157, 190, 189, 171, 141, 134, 143, 228, 227};
-  EXPECT_EQ(0, std::memcmp(rec + 1, expect852, 18));
-  EXPECT_EQ(rec[19], 0xB9);
-  EXPECT_EQ(rec[20], 0xEA);
-  ASSERT_TRUE(Table::open(path("P852.DBF"), {}, &t));
-  EXPECT_EQ(t->value("NAZWA").asText(), polish);
-  EXPECT_EQ(t->value("BIN").asText(), "\xB9\xEA");
-  EXPECT_EQ(t->value("NOTE").asText(), w("Łódź"));
+  struct Case {
+    uint8_t mark;
+    uint8_t stored[18];
+  };
+  const Case cases[] = {
+      {kMark852, {169, 168, 162, 224, 165, 164, 152, 151, 136, 157, 190, 189, 171, 141, 134, 143, 228, 227}},
+      {kMarkMazovia, {145, 144, 162, 163, 134, 143, 158, 152, 146, 156, 167, 161, 166, 160, 141, 149, 164, 165}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Table> t;
+    CreateOptions o;
+    o.codePageMark = c.mark;
+    std::string p = path("CP" + std::to_string(c.mark) + ".DBF");
+    ASSERT_TRUE(Table::create(p, {{"NAZWA", 'C', 18, 0}, {"BIN", 'C', 2, 0, kFieldBinary}, {"NOTE", 'M', 4, 0}}, o, &t));
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->replace("NAZWA", txt(polish)));
+    ASSERT_TRUE(t->replace("BIN", txt("\xB9\xEA")));
+    ASSERT_TRUE(t->replace("NOTE", txt(w("Łódź"))));
+    ASSERT_TRUE(t->close());
+    auto bytes = readFile(p);
+    EXPECT_EQ(bytes[29], c.mark);
+    // The stored letters are the DOS codes, the binary field untouched.
+    DbfHeader h;
+    ASSERT_EQ(decodeHeader(bytes, &h), FormatError::None);
+    const uint8_t* rec = &bytes[h.headerLength];
+    EXPECT_EQ(0, std::memcmp(rec + 1, c.stored, 18)) << int(c.mark);
+    EXPECT_EQ(rec[19], 0xB9);
+    EXPECT_EQ(rec[20], 0xEA);
+    ASSERT_TRUE(Table::open(p, {}, &t));
+    EXPECT_EQ(t->value("NAZWA").asText(), polish);
+    EXPECT_EQ(t->value("BIN").asText(), "\xB9\xEA");
+    EXPECT_EQ(t->value("NOTE").asText(), w("Łódź"));
+  }
 }
 
 TEST_F(TableTest, StructuralIndexFlagMakesTheTableReadOnly) {

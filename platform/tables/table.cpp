@@ -265,11 +265,11 @@ struct Table::Impl {
   }
 
   void setEof() {
-    t->recno_ = count + 1 + pendingCountBeyond();
+    t->recno_ = count + 1;
     t->eof_ = true;
+    curFresh = false;
     blankRecord(t->hdr_, cur);
   }
-  uint32_t pendingCountBeyond() const { return 0; }
 
   Err position(uint32_t recno) {
     Err e = readRecord(recno, cur.data());
@@ -558,12 +558,6 @@ Value Table::blankValue(int i) const {
   }
 }
 
-static void initAfterOpen(Table::Impl& m, Table& t, int userFields) {
-  (void)t;
-  (void)userFields;
-  m.cur.assign(m.recLen(), ' ');
-}
-
 Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_ptr<Table>* out) {
   FileSystem* fs = opt.fs ? opt.fs : &posixFileSystem();
   std::unique_ptr<Table> t(new Table());
@@ -571,7 +565,6 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
   m.fs = fs;
   t->access_ = opt.access;
   std::string p;
-  std::string damagedPath;
   Status st = runStep("open", path, [&]() -> Err {
     p = fs->resolve(path);
     t->path_ = p;
@@ -607,7 +600,6 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     m.dbf->size(&size);
     uint16_t hl = 0;
     DbfHeader h;
-    damagedPath = p;
     if (m.dbf->readAt(0, fixed, 32, &got) != IoStatus::Ok ||
         peekHeaderLength(std::span<const uint8_t>(fixed, got), &hl) != FormatError::None || hl > size) {
       m.dbf.reset();
@@ -630,7 +622,6 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     while (t->userFields_ < int(t->hdr_.fields.size()) && !t->hdr_.fields[t->userFields_].isSystem()) ++t->userFields_;
     if (t->hdr_.hasMemo() || hasMemoFields(t->hdr_)) {
       if (Err e = m.openMemo(false, 0); e != Err::None) {
-        damagedPath = memoPathOf(p);
         m.dbf.reset();
         return e;
       }
@@ -638,11 +629,10 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     return Err::None;
   });
   if (!st) {
-    (void)damagedPath;
     m.closed = true;
     return st;
   }
-  initAfterOpen(m, *t, t->userFields_);
+  m.cur.assign(m.recLen(), ' ');
   if (Status s = t->goTop(); !s) return s;
   *out = std::move(t);
   return Status::ok();
@@ -707,7 +697,7 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
   while (t->userFields_ < int(t->hdr_.fields.size()) && !t->hdr_.fields[t->userFields_].isSystem()) ++t->userFields_;
   m.count = 0;
   m.dirSyncDue = true;
-  initAfterOpen(m, *t, t->userFields_);
+  m.cur.assign(m.recLen(), ' ');
   (void)t->goTop();
   if (out) *out = std::move(t);
   else return t->close();
@@ -819,14 +809,12 @@ Status Table::skip(int64_t n) {
       return m.position(at);
     }
     uint32_t at = eof_ ? m.count + 1 : recno_;
-    uint32_t last = 0;
     for (int64_t i = 0; i < -n; ++i) {
       uint32_t r = 0;
       if (at <= 1) break;
       if (Err e = m.findVisible(at - 1, -1, &r); e != Err::None) return e;
       if (r == 0) break;
       at = r;
-      last = r;
       if (i + 1 == -n) {
         bof_ = false;
         return m.position(at);
@@ -835,7 +823,6 @@ Status Table::skip(int64_t n) {
     // Ran past the beginning: on the first visible row, bof set.
     uint32_t first = 0;
     if (Err e = m.findVisible(1, 1, &first); e != Err::None) return e;
-    (void)last;
     if (first == 0) {
       m.setEof();
       bof_ = true;
@@ -1449,10 +1436,6 @@ Status Table::pack() {
     if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;
     if (!writable()) return Err::ReadOnly;
     if (Err e = m.flushAll(); e != Err::None) return e;
-    if (cursor_) {
-      // In memory there is nothing to keep safe: compact in place.
-      return m.rebuild(true);
-    }
     return m.rebuild(true);
   });
   if (st && index_) (void)index_->rebuilt(*this);

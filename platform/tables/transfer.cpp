@@ -83,14 +83,12 @@ Value fitValue(const Value& v, const FieldDesc& df) {
 Status copyRow(const RowView& r, Table& dst, const std::vector<Feed>& feeds) {
   if (Status s = dst.appendBlank(); !s) return s;
   std::vector<std::pair<int, Value>> values;
-  const Table& src = r.table();
   for (const Feed& f : feeds) {
     if (f.raw) continue;
     Value v = fitValue(r.field(f.src), dst.field(f.dst));
     if (v.isNull() && !dst.field(f.dst).nullable()) continue;
     values.emplace_back(f.dst, std::move(v));
   }
-  (void)src;
   if (!values.empty())
     if (Status s = dst.replaceRow(values); !s) return s;
   for (const Feed& f : feeds)
@@ -393,13 +391,15 @@ Status copyToTable(Table& src, const std::string& path, const CopySpec& spec, ui
   Status s = copyRows(src, *dst, spec.cond, {});
   if (s) s = dst->close();
   if (!s) {
+    // A half-made copy is not left behind as if it were whole.
     std::string dp = dst->path();
     bool memo = dst->header().hasMemo();
     dst.reset();
     fsOf(spec).remove(dp);
     if (memo) {
-      std::string m = dp.substr(0, dp.find_last_of('.')) + (dp.back() >= 'a' ? ".fpt" : ".FPT");
-      fsOf(spec).remove(m);
+      size_t dot = dp.find_last_of('.');
+      bool lowerExt = dot != std::string::npos && dot + 1 < dp.size() && dp[dot + 1] >= 'a';
+      fsOf(spec).remove(dp.substr(0, dot) + (lowerExt ? ".fpt" : ".FPT"));
     }
   }
   return s;

@@ -310,18 +310,25 @@ struct IndexImpl {
       if (st == Status::Ok) st = file->write(off, bytes.data(), bytes.size());
     std::sort(dirty.begin(), dirty.end(),
               [](const NodeRef& a, const NodeRef& b) { return a->offset < b->offset; });
-    uint8_t page[kPageSize];
+    // Pages that follow each other go out in one write.
+    std::vector<uint8_t> run;
+    uint32_t runStart = 0;
+    auto flush = [&] {
+      if (st == Status::Ok && !run.empty()) st = file->write(runStart, run.data(), run.size());
+      run.clear();
+    };
     for (auto& n : dirty) {
       if (n->offset == kNoPage) continue;  // freed during the step
       n->dirty = false;
       if (st != Status::Ok) continue;
       Tag* t = ownerOf(n->owner);
-      if (!t || !encodeNode(*n, n->offset == t->root, t->keyLength, t->pad, page)) {
+      if (!run.empty() && runStart + run.size() != n->offset) flush();
+      if (run.empty()) runStart = n->offset;
+      run.resize(run.size() + kPageSize);
+      if (!t || !encodeNode(*n, n->offset == t->root, t->keyLength, t->pad, run.data() + run.size() - kPageSize))
         st = Status::Damaged;  // cannot happen: every node was fitted
-        continue;
-      }
-      st = file->write(n->offset, page, kPageSize);
     }
+    flush();
     for (Tag* t : touched)
       if (st == Status::Ok) st = writeHeader(*t);
     for (uint32_t off : freedInStep) {

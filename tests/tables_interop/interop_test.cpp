@@ -211,6 +211,13 @@ TEST_P(EngineTableReadByOutsideReaders, DbfreadReadsEveryValue) {
   auto lines = jsonLines(r.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0]["encoding"].toString().toStdString(), std::string("cp") + GetParam().encoding);
+  // The date of last update, as the engine wrote it into the header.
+  std::unique_ptr<tb::Table> t;
+  ASSERT_TRUE(tb::Table::open(path_, {tb::Access::ReadOnly, nullptr}, &t));
+  const tb::DbfHeader& h = t->header();
+  EXPECT_EQ(lines[0]["updated"].toString(),
+            QString::asprintf("%04d-%02d-%02d", h.updYear, h.updMonth, h.updDay));
+  EXPECT_TRUE(t->close());
   expectRows("dbfread", rowsOf(lines), rows_, /*liveFirst=*/true, /*liveOnly=*/false);
 }
 

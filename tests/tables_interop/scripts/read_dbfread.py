@@ -15,7 +15,8 @@ def main():
     fields = [(f.name, f.type, f.length, f.decimal_count) for f in table.fields]
     canon.emit({'fields': [{'name': n, 'type': t, 'length': l, 'decimals': d}
                            for n, t, l, d in fields],
-                'encoding': table.encoding})
+                'encoding': table.encoding,
+                'updated': table.date.isoformat() if table.date else None})
     for deleted, records in ((False, table.records), (True, table.deleted)):
         for rec in records:
             canon.emit({'deleted': deleted,

@@ -2,8 +2,9 @@
 // Small dialogs that ask one thing: the typed-phrase confirmation before a
 // risky correction, the administrator identification before the database
 // maintenance tools; the base class of the program's small windows; and the
-// pieces nothing in the program opens or calls (a self-closing message
-// window, a grid window, the header line, the supplier card).
+// windows and routines nothing in the program opens or calls (a
+// self-closing message window, a grid window, the header line, the
+// supplier card).
 //
 // The confirmation and the identification reach the user only through the
 // Ui service (platform/ui/ui.h), so tests answer them from a script; their

@@ -1,5 +1,5 @@
 // The typed-phrase confirmation, the administrator identification and the
-// pieces of the small-dialog group, answered through the Ui service (a
+// rest of the small-dialog group, answered through the Ui service (a
 // script, and once the real prompt on an off-screen display).
 
 #include "framework/dialogs.h"

@@ -113,7 +113,7 @@ class StartTest : public ::testing::Test {
     till::Clock::reset();
     ::unsetenv("TILL_INSTALL_FILE");
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    if (!keep_) fs::remove_all(root_, ec);
   }
 
   // The environment of a copy of till_app: offscreen, the test's C: drive
@@ -196,6 +196,7 @@ class StartTest : public ::testing::Test {
   }
 
   fs::path root_, start_, drive_c_, install_, old_cwd_;
+  bool keep_ = std::getenv("TILL_KEEP_TEST_FILES") != nullptr;  // for looking at the logs
 };
 
 }  // namespace starttest

@@ -1,0 +1,164 @@
+// Real copies of till_app, answered from a script, in temporary start and
+// data folders with the C: drive mapped into the test's folder.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+#include "start_support.h"
+
+namespace starttest {
+namespace {
+
+
+
+bool has(const std::vector<Shown>& shown, const std::string& kind, const std::string& title, const std::string& text) {
+  for (const auto& s : shown)
+    if (s.kind == kind && s.title == title && s.text == text) return true;
+  return false;
+}
+int failures(const std::vector<Shown>& shown) {
+  return static_cast<int>(std::count_if(shown.begin(), shown.end(), [](const Shown& s) { return s.kind == "FAIL"; }));
+}
+std::string exitOf(const std::vector<Shown>& shown) {
+  for (const auto& s : shown)
+    if (s.kind == "exit") return s.text;
+  return "(none)";
+}
+
+using AppProcess = StartTest;
+
+TEST_F(AppProcess, AFirstStartAsksForTheDataFolderAndCreatesItWithItsSettings) {
+  std::vector<Shown> shown = runCopy({"sysdir ok", "menu Zakończenie pracy"});
+  const fs::path data = start_ / "dane";
+  EXPECT_EQ(compact(shown), (std::vector<std::string>{
+                                "sysdir|Parametry początkowe|" + data.string(),
+                                "message|UWAGA|Skorzystaj z opcji 'weryfikacja struktur",
+                                "menu||Zakończenie pracy",
+                                "exit||plain",
+                            }));
+  EXPECT_EQ(readMem(start_ / "TILL_APP.MEM")["SYS_DIR"].value.asText(), data.string());
+  EXPECT_EQ(namesIn(data), (std::vector<std::string>{"AKT_DAY.MEM", "BANK.MEM", "FISK.MEM", "KURSY.MEM", "NAL.MEM",
+                                                     "RODO.MEM", "SPATHS.MEM", "STD.MEM", "STP.MEM", "TAB_KUR.MEM",
+                                                     "VTST.MEM", "WALUTY.MEM", "WIEK.MEM", "ZORU.MEM", "doks"}));
+  EXPECT_TRUE(fs::is_directory(data / "doks"));
+}
+
+TEST_F(AppProcess, NoDataFolderAtTheFirstStartEndsWithWcisnijEnter) {
+  // "Rezygnacja": nothing written; "Gotowe" with an empty field: an empty
+  // folder in the pointer file, so the next start asks again.
+  std::vector<Shown> shown = runCopy({"sysdir cancel"}, "cancel");
+  EXPECT_TRUE(has(shown, "message", "Niezdefiniowany folder systemu TILL_APP", "Wcisnij ENTER...")) << compact(shown)[0];
+  EXPECT_EQ(exitOf(shown), "no-data-folder");
+  EXPECT_EQ(namesIn(start_), std::vector<std::string>{});
+
+  shown = runCopy({"sysdir text"}, "empty");
+  EXPECT_TRUE(has(shown, "message", "Niezdefiniowany folder systemu TILL_APP", "Wcisnij ENTER..."));
+  EXPECT_EQ(readMem(start_ / "TILL_APP.MEM")["SYS_DIR"].value.asText(), "");
+
+  shown = runCopy({"sysdir cancel"}, "again");
+  EXPECT_EQ(shown.front().kind, "sysdir");
+  EXPECT_EQ(failures(shown), 0);
+}
+
+TEST_F(AppProcess, ADataFolderThatCannotBeCreatedIsNamedAndTheProgramEnds) {
+  writeAll(start_ / "plik", "not a folder");
+  const fs::path bad = start_ / "plik" / "dane";
+  pointTo(bad);
+  std::vector<Shown> shown = runCopy({});
+  EXPECT_TRUE(has(shown, "message", "Niezdefiniowany folder systemu TILL_APP",
+                  "Nie można utworzyć foldera danych: " + bad.string()))
+      << (shown.empty() ? "" : compact(shown)[0]);
+  EXPECT_EQ(exitOf(shown), "data-folder-failed");
+}
+
+TEST_F(AppProcess, OnlyTheExactExitRewritesTheSavedGeometryWhichComesBackLimited) {
+  const fs::path data = start_ / "dane";
+  pointTo(data);
+  writeMem(data / "SCR.MEM", {numVar("scr_h", 600), numVar("scr_w", 1200), numVar("scr_t", 0), numVar("scr_l", 0)});
+  const std::string before = readAll(data / "SCR.MEM");
+
+  std::vector<Shown> shown = runCopy({"menu Zakończenie pracy"}, "plain");
+  EXPECT_EQ(exitOf(shown), "plain");
+  EXPECT_EQ(readAll(data / "SCR.MEM"), before);
+
+  shown = runCopy({"menu Zakończenie pracy programu - dokładne"}, "exact");
+  EXPECT_EQ(exitOf(shown), "exact");
+  auto scr = readMem(data / "SCR.MEM");
+  EXPECT_EQ(scr["SCR_H"].value.asNumber().toInt64(), 50);
+  EXPECT_EQ(scr["SCR_W"].value.asNumber().toInt64(), 800);
+  EXPECT_EQ(scr["SCR_T"].value.asNumber().toInt64(), 100);
+  EXPECT_EQ(scr["SCR_L"].value.asNumber().toInt64(), 20);
+  EXPECT_EQ(failures(shown), 0);
+}
+
+TEST_F(AppProcess, ItemsNotYetInThisProgramAnswerWithTheStandByMessage) {
+  pointTo(start_ / "dane");
+  std::vector<Shown> shown = runCopy({"menu 1 - START - ZORU", "menu Kody dostępu", "menu Ustaw drukarki",
+                                      "menu Informacje o programie", "menu Zakończenie pracy"});
+  int standBy = 0;
+  for (const auto& s : shown)
+    if (s.kind == "message" && s.title == "OPCJA CHWILOWO NIEDOSTĘPNA !!!") ++standBy;
+  EXPECT_EQ(standBy, 3);
+  EXPECT_EQ(failures(shown), 0);
+  EXPECT_EQ(exitOf(shown), "plain");
+}
+
+TEST_F(AppProcess, AStartDuringABreakIsRefusedWithKod1AfterTheWholeStartUp) {
+  const fs::path data = start_ / "dane";
+  pointTo(data);
+  writeAll(data / "STOP.KAS", "1");
+  std::vector<Shown> shown = runCopy({});
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[0].title, "UWAGA");  // the start-up ran to its end first
+  EXPECT_EQ(shown[1].kind + "|" + shown[1].title + "|" + shown[1].text,
+            "message|TRWA KRÓTKA PRZERWA TECHNICZNA (kod.1)|Przepraszam ale spróbuj ponownie za kilka minut...");
+  EXPECT_EQ(exitOf(shown), "watcher");
+  EXPECT_EQ(readAll(data / "STOP.KAS"), "1");
+}
+
+TEST_F(AppProcess, TwoRunningCopiesAnswerABreakRequestCountDownAndEnd) {
+  // Data folder on the mapped C: drive, STOP.KAS in the drive's root. Each
+  // look moves the copy's test clock one minute on, so twenty minutes pass
+  // in a few dozen looks of 40 ms.
+  const fs::path data = drive_c_ / "kasa" / "dane";
+  pointTo(data);
+  fs::create_directories(data);
+  writeAll(drive_c_ / "STOP.KAS", "0");
+  auto a = startCopy(start_, {}, "a", "40,40,60");
+  auto b = startCopy(start_, {}, "b", "40,40,60");
+  for (auto* p : {a.get(), b.get()}) {
+    EXPECT_TRUE(p->waitForFinished(15000)) << "a copy did not end";
+    if (p->state() != QProcess::NotRunning) p->kill(), p->waitForFinished(2000);
+    EXPECT_EQ(p->exitCode(), 0);
+  }
+  EXPECT_EQ(readAll(drive_c_ / "STOP.KAS"), "-1");
+  for (const char* tag : {"a", "b"}) {
+    std::vector<Shown> shown = shownIn(tag);
+    EXPECT_EQ(exitOf(shown), "watcher") << tag;
+    EXPECT_EQ(failures(shown), 0) << tag;
+    // The wait texts count the minutes down.
+    std::vector<int> minutes;
+    const std::string mark = "(pozostało minut: ";
+    for (const auto& s : shown)
+      if (s.kind == "wait" && s.text.find(mark) != std::string::npos)
+        minutes.push_back(std::stoi(s.text.substr(s.text.find(mark) + mark.size())));
+    ASSERT_GE(minutes.size(), 2u) << tag;
+    EXPECT_TRUE(std::is_sorted(minutes.rbegin(), minutes.rend())) << tag;
+    EXPECT_LE(minutes.front(), 19) << tag;
+    // A copy that did not reach its own end first was told the break began.
+    const bool told = has(shown, "message", "TRWA KRÓTKA PRZERWA TECHNICZNA (kod.3)",
+                          "Przepraszam ale spróbuj ponownie za kilka minut...");
+    EXPECT_TRUE(told || minutes.back() <= 1) << tag;
+  }
+  // The copy that saw "0" first wrote the default length, which then fell.
+  std::vector<Shown> first = shownIn("a");
+  bool nineteen = false;
+  for (const auto& s : first) nineteen = nineteen || s.text.find("(pozostało minut: 19)") != std::string::npos;
+  for (const auto& s : shownIn("b")) nineteen = nineteen || s.text.find("(pozostało minut: 19)") != std::string::npos;
+  EXPECT_TRUE(nineteen);
+}
+
+}  // namespace
+}  // namespace starttest

@@ -1,0 +1,53 @@
+#pragma once
+// The choices this program makes for the family's routines that it carries
+// but never starts: where the attendance table lives and what it looks
+// like, where the counterparty import looks for files, and under which
+// names the borrowed tables are found. Every such choice is made here and
+// nowhere else, so that an installation that does start these routines
+// changes one file. Constants only; nothing here can fail.
+
+#include <string_view>
+
+namespace till::family {
+
+// --- attendance register -------------------------------------------------
+
+// The attendance table is a free table of the data folder (the current
+// folder of the run, where `sys_dir` points), opened shared by the
+// attendance window when it opens and created there, empty, when it is
+// missing. It is not a table of the database ZORU.
+inline constexpr std::string_view kAttendanceTable = "OBECNOSC.DBF";
+inline constexpr std::string_view kAttendanceAlias = "LOB";
+// A work area no other alias of the program uses.
+inline constexpr int kAttendanceArea = 45;
+// Layout: USER C(4) the login, TIME_REJ T the moment, DIR C(1) "I" or "O".
+inline constexpr int kAttendanceUserWidth = 4;
+
+// --- counterparty file import --------------------------------------------
+
+// The import folder is the global `frst_pthi`; this program gives it no
+// value of its own, so nothing is imported until a caller sets it.
+inline constexpr std::string_view kImportFolderVariable = "frst_pthi";
+// The customer register the cards go into.
+inline constexpr std::string_view kCustomerAlias = "ODB";
+
+// --- replacement parts chain ---------------------------------------------
+
+inline constexpr std::string_view kReplacementAlias = "zamien";
+inline constexpr std::string_view kPriceListAlias = "CNZ";
+inline constexpr std::string_view kPriceListSupplierAlias = "CN";
+inline constexpr std::string_view kChainResultAlias = "zmn_tmp";
+inline constexpr std::string_view kChainDepthVariable = "glob_level";
+
+// --- contact tasks -----------------------------------------------------------
+
+inline constexpr std::string_view kCrmTypeVariable = "glob_tcrm";
+
+// --- class library ----------------------------------------------------------
+
+// The mailbox of the vehicle-sales customer browser's choice, and the text
+// of the older data-folder dialog's label; neither is declared elsewhere.
+inline constexpr std::string_view kChosenCodeVariable = "kod_wyb";
+inline constexpr std::string_view kLibraryAppName = "Pelnor-ZORU";
+
+}  // namespace till::family

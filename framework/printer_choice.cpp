@@ -2,8 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <fstream>
-#include <iterator>
 
 #include "framework/globals.h"
 #include "framework/text_pl.h"
@@ -52,9 +50,12 @@ std::filesystem::path existingFile(const QString& windowsPath) {
 
 std::vector<PrinterListLine> readPrinterList(const std::filesystem::path& file) {
   std::vector<PrinterListLine> out;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return out;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A folder or a device in the list's place reads as no list.
+  if (!QFileInfo(QString::fromStdString(file.string())).isFile()) return out;
+  QFile in(QString::fromStdString(file.string()));
+  if (!in.open(QIODevice::ReadOnly)) return out;
+  const QByteArray data = in.readAll();
+  const std::string bytes(data.constData(), static_cast<size_t>(data.size()));
   size_t at = 0;
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);

@@ -65,6 +65,9 @@ TEST_F(PrinterChoice, TheUsersOwnListComesBeforeTheWorkstations) {
 TEST_F(PrinterChoice, WithoutAListTheAnswerIsEmpty) {
   EXPECT_TRUE(framework::activePrinterList().empty());
   EXPECT_EQ(framework::ask_druk("KAS", 4), "");
+  fs::create_directories(workstationList());  // a folder in the list's place
+  EXPECT_EQ(framework::ask_druk("KAS", 4), "");
+  EXPECT_TRUE(framework::readPrinterList(workstationList()).empty());
 }
 
 TEST_F(PrinterChoice, AnEmptySlotPrintsThroughThePrompt) {

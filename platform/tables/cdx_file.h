@@ -4,7 +4,7 @@
 // folders, locks, fault injection) can be plugged in by a small adapter.
 //
 // Contract of every routine: nothing throws; a failure is a Status
-// (IoError); a failed read leaves the buffer unspecified, a failed write may
+// (IoError); a failed read leaves the buffer undefined, a failed write may
 // have written part of its bytes.
 
 #include <cstddef>

@@ -1037,44 +1037,44 @@ void Index::setCacheLimit(size_t bytes) {
 
 Status Index::refresh() { return d_->reload(); }
 
-Status Index::createTag(const TagSpec& spec, const KeyList& keys, int* number) {
+Status Index::createTag(const TagDefinition& def, const KeyList& keys, int* number) {
   IndexImpl& d = *d_;
-  int kl = spec.keyLength;
-  int fixed = fixedKeyLength(spec.type);
+  int kl = def.keyLength;
+  int fixed = fixedKeyLength(def.type);
   if (fixed) {
     if (kl != 0 && kl != fixed) return Status::BadArgument;
     kl = fixed;
   }
-  if (!validTagName(spec.name) || spec.keyExpr.empty() || kl < 1 || kl > kMaxKeyLength ||
+  if (!validTagName(def.name) || def.keyExpr.empty() || kl < 1 || kl > kMaxKeyLength ||
       keys.keyLength() != kl)
     return Status::BadArgument;
   TagHeader h;
   h.keyLength = kl;
-  h.options = static_cast<uint8_t>(kOptCompact | kOptCompound | (spec.unique ? kOptUnique : 0) |
-                                   (spec.forExpr.empty() ? 0 : kOptFor));
-  h.descending = spec.descending;
-  h.keyExpr = spec.keyExpr;
-  h.forExpr = spec.forExpr;
+  h.options = static_cast<uint8_t>(kOptCompact | kOptCompound | (def.unique ? kOptUnique : 0) |
+                                   (def.forExpr.empty() ? 0 : kOptFor));
+  h.descending = def.descending;
+  h.keyExpr = def.keyExpr;
+  h.forExpr = def.forExpr;
   std::vector<uint8_t> header(kHeaderSize);
   if (!encodeTagHeader(h, header.data())) return Status::BadArgument;
   Status st = d.beginStep();
   if (st != Status::Ok) return st;
-  std::string name = upper(spec.name);
+  std::string name = upper(def.name);
   for (auto& t : d.tags)
     if (upper(t->info.name) == name) return d.rollback(Status::TagExists);
   auto t = std::make_unique<Tag>();
   t->header = static_cast<uint32_t>(d.fileEnd);  // always at the end: see the numbering rule
   t->keyLength = kl;
-  t->pad = padByte(spec.type);
-  t->descending = spec.descending;
-  t->unique = spec.unique;
+  t->pad = padByte(def.type);
+  t->descending = def.descending;
+  t->unique = def.unique;
   t->info.name = name;
-  t->info.keyExpr = spec.keyExpr;
-  t->info.forExpr = spec.forExpr;
+  t->info.keyExpr = def.keyExpr;
+  t->info.forExpr = def.forExpr;
   t->info.keyLength = kl;
-  t->info.type = spec.type;
-  t->info.descending = spec.descending;
-  t->info.unique = spec.unique;
+  t->info.type = def.type;
+  t->info.descending = def.descending;
+  t->info.unique = def.unique;
   t->info.headerOffset = t->header;
   t->typeKnown = true;
   uint64_t end = 0;

@@ -46,7 +46,7 @@
 
 namespace till::cdx {
 
-struct TagSpec {
+struct TagDefinition {
   std::string name;     // 1..10 of A-Z a-z 0-9 _, not starting with a digit
   std::string keyExpr;  // non-empty
   std::string forExpr;  // empty: no FOR clause
@@ -151,7 +151,7 @@ class Index {
 
   // Creates a tag and fills it from `keys` (any order; keyLength must match
   // the tag's). *number receives its number. TagExists, BadArgument.
-  Status createTag(const TagSpec& spec, const KeyList& keys, int* number);
+  Status createTag(const TagDefinition& def, const KeyList& keys, int* number);
   // Replaces every entry of a tag with `keys`; works on a damaged tree.
   Status rebuildTag(int number, const KeyList& keys);
   // Removes a tag from the directory; later tags' numbers move down by one.

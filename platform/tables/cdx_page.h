@@ -96,7 +96,7 @@ inline size_t interiorCapacity(int keyLength) { return kInteriorSpace / (keyLeng
 bool nodeFits(const Node& n, int keyLength, uint8_t pad);
 
 // Writes the node into `page` (512 bytes, fully overwritten). Returns false,
-// leaving `page` unspecified, when the node does not fit.
+// leaving `page` undefined, when the node does not fit.
 bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t* page);
 
 // The fields of a tag header that this program reads or writes.
@@ -116,7 +116,7 @@ struct TagHeader {
 // 1..240 or the expression lengths point outside the expression page.
 Status decodeTagHeader(const uint8_t* bytes, TagHeader& out);
 
-// Writes a fresh 1024-byte header; false (bytes unspecified) when the two
+// Writes a fresh 1024-byte header; false (bytes undefined) when the two
 // expression texts with their end bytes do not fit the 512-byte pool or
 // contain a zero byte.
 bool encodeTagHeader(const TagHeader& h, uint8_t* bytes);

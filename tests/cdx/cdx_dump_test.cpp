@@ -34,7 +34,7 @@ TEST(CdxDump, ListsTagsAndKeysInIndexOrder) {
     names.add("ADAM  ", 1);
     days.add(*encodeKey(till::Value::date(*till::Date::fromYmd(2023, 3, 14)), KeyType::Date, 8), 1);
     days.add(*encodeKey(till::Value::date(till::Date()), KeyType::Date, 8), 2);
-    TagSpec d;
+    TagDefinition d;
     d.name = "data";
     d.keyExpr = "data";
     d.type = KeyType::Date;

@@ -55,10 +55,10 @@ TEST(CdxIndex, RandomChangesKeepEveryTagEqualToAFreshSort) {
       keys.add(k, i);
       model[s].insert({k, i});
     }
-    TagSpec spec = charTag(shapes[s].name, "x", shapes[s].keyLength);
-    spec.descending = shapes[s].descending;
+    TagDefinition def = charTag(shapes[s].name, "x", shapes[s].keyLength);
+    def.descending = shapes[s].descending;
     int n = 0;
-    ASSERT_EQ(ix->createTag(spec, keys, &n), Status::Ok);
+    ASSERT_EQ(ix->createTag(def, keys, &n), Status::Ok);
     ASSERT_EQ(n, s + 1);
   }
   uint32_t nextRec = 4000;
@@ -115,11 +115,11 @@ TEST(CdxIndex, AppendsInKeyOrderFillLeavesAndKeepOrder) {
   auto ix = createOnDisk(dir / "a.cdx");
   KeyList none(8);
   int n = 0;
-  TagSpec spec;
-  spec.name = "NUM";
-  spec.keyExpr = "n";
-  spec.type = KeyType::Numeric;
-  ASSERT_EQ(ix->createTag(spec, none, &n), Status::Ok);
+  TagDefinition def;
+  def.name = "NUM";
+  def.keyExpr = "n";
+  def.type = KeyType::Numeric;
+  ASSERT_EQ(ix->createTag(def, none, &n), Status::Ok);
   for (uint32_t r = 1; r <= 20000; ++r) ASSERT_EQ(ix->insert(n, *encodeDouble(r * 0.5), r), Status::Ok);
   Entries got = walk(*ix, n);
   ASSERT_EQ(got.size(), 20000u);
@@ -132,7 +132,7 @@ TEST(CdxIndex, AppendsInKeyOrderFillLeavesAndKeepOrder) {
   auto other = createOnDisk(dir / "b.cdx");
   KeyList all(8);
   for (uint32_t r = 1; r <= 20000; ++r) all.add(*encodeDouble(r * 0.5), r);
-  ASSERT_EQ(other->createTag(spec, all, &n), Status::Ok);
+  ASSERT_EQ(other->createTag(def, all, &n), Status::Ok);
   uint64_t built = fs::file_size(dir / "b.cdx");
   EXPECT_LT(appended, built * 11 / 10) << appended << " vs " << built;
 }
@@ -151,7 +151,7 @@ TEST(CdxIndex, SeeksFindExactPrefixAndSoftPositions) {
   keys.add(pad("K0100", 6), 9000);  // an equal key with a later record
   int asc = 0;
   ASSERT_EQ(ix->createTag(charTag("ASC", "k", 6), keys, &asc), Status::Ok);
-  TagSpec d = charTag("DSC", "k", 6);
+  TagDefinition d = charTag("DSC", "k", 6);
   d.descending = true;
   int desc = 0;
   ASSERT_EQ(ix->createTag(d, keys, &desc), Status::Ok);
@@ -294,10 +294,10 @@ TEST(CdxIndex, UniqueTagKeepsTheFirstEntryOfEachKey) {
   k.add("AAA", 7);
   k.add("BBB", 2);
   k.add("AAA", 9);
-  TagSpec spec = charTag("U", "k", 3);
-  spec.unique = true;
+  TagDefinition def = charTag("U", "k", 3);
+  def.unique = true;
   int n = 0;
-  ASSERT_EQ(ix->createTag(spec, k, &n), Status::Ok);
+  ASSERT_EQ(ix->createTag(def, k, &n), Status::Ok);
   EXPECT_EQ(walk(*ix, n), (Entries{{"AAA", 7}, {"BBB", 2}}));
   EXPECT_EQ(ix->insert(n, "AAA", 1), Status::DuplicateKey);
   EXPECT_EQ(ix->insert(n, "CCC", 1), Status::Ok);
@@ -315,7 +315,7 @@ TEST(CdxIndex, TagInfoSurvivesReopen) {
   TempDir dir;
   {
     auto ix = createOnDisk(dir / "i.cdx");
-    TagSpec s;
+    TagDefinition s;
     s.name = "dat";
     s.keyExpr = "data";
     s.forExpr = "!deleted()";
@@ -356,7 +356,7 @@ TEST(CdxIndex, KeyTypeDecidesThePadOfTagsReadFromAFile) {
     KeyList k(8);
     k.add(*encodeDouble(1), 1);
     k.add(*encodeDouble(2), 2);
-    TagSpec s;
+    TagDefinition s;
     s.name = "n";
     s.keyExpr = "n";
     s.type = KeyType::Numeric;

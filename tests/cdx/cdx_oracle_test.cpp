@@ -101,12 +101,12 @@ TEST(CdxOracle, IndependentReaderListsTheSameKeysInTheSameOrder) {
     if (r % 3 == 0) open.add(pad(n, 20), r);  // rows that satisfy the FOR clause
   }
   struct T {
-    TagSpec spec;
+    TagDefinition def;
     const KeyList* keys;
     const char* type;
   };
   auto tag = [](const char* nm, const char* expr, KeyType kt, int len, bool desc, const char* forExpr = "") {
-    TagSpec s;
+    TagDefinition s;
     s.name = nm;
     s.keyExpr = expr;
     s.type = kt;
@@ -125,7 +125,7 @@ TEST(CdxOracle, IndependentReaderListsTheSameKeysInTheSameOrder) {
       {tag("OPER_KAS", "str(kasa,2)+dtoc(data)", KeyType::Character, 12, false), &desk, "char"},
       {tag("OTWARTE", "upper(nazwa)", KeyType::Character, 20, false, "kwota<>0"), &open, "char"},
   };
-  for (auto& t : tags) ASSERT_EQ(ix->createTag(t.spec, *t.keys, nullptr), Status::Ok) << t.spec.name;
+  for (auto& t : tags) ASSERT_EQ(ix->createTag(t.def, *t.keys, nullptr), Status::Ok) << t.def.name;
   // Maintenance after the build must stay readable too: appends and
   // removals that split and empty pages.
   std::vector<Change> changes;
@@ -146,19 +146,19 @@ TEST(CdxOracle, IndependentReaderListsTheSameKeysInTheSameOrder) {
   for (size_t i = 0; i < tags.size(); ++i) {
     bool numeric = std::string(tags[i].type) == "num";
     std::string err;
-    Entries got = dump(cdx, tags[i].spec.name, tags[i].type, &err);
-    ASSERT_TRUE(err.empty()) << tags[i].spec.name << ": " << err;
+    Entries got = dump(cdx, tags[i].def.name, tags[i].type, &err);
+    ASSERT_TRUE(err.empty()) << tags[i].def.name << ": " << err;
     Entries want = expected(*ix, static_cast<int>(i) + 1, numeric);
     if (got.size() != want.size()) {
       for (size_t j = 0; j < std::min(got.size(), want.size()); ++j)
         if (got[j] != want[j]) {
-          ADD_FAILURE() << tags[i].spec.name << " first difference at " << j << ": " << got[j].first << " "
+          ADD_FAILURE() << tags[i].def.name << " first difference at " << j << ": " << got[j].first << " "
                         << got[j].second << " vs " << want[j].first << " " << want[j].second;
           break;
         }
     }
-    ASSERT_EQ(got.size(), want.size()) << tags[i].spec.name;
-    EXPECT_EQ(got, want) << tags[i].spec.name;
+    ASSERT_EQ(got.size(), want.size()) << tags[i].def.name;
+    EXPECT_EQ(got, want) << tags[i].def.name;
   }
   // The reader lists the directory in name order.
   std::string err;

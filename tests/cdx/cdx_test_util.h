@@ -84,8 +84,8 @@ inline std::string pad(std::string s, size_t n) {
   return s;
 }
 
-inline TagSpec charTag(std::string name, std::string expr, int len) {
-  TagSpec s;
+inline TagDefinition charTag(std::string name, std::string expr, int len) {
+  TagDefinition s;
   s.name = std::move(name);
   s.keyExpr = std::move(expr);
   s.keyLength = len;

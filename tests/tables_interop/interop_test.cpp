@@ -232,7 +232,7 @@ TEST_P(EngineTableReadByOutsideReaders, PgdbfReadsEveryLiveValue) {
 }
 
 TEST_P(EngineTableReadByOutsideReaders, XbasePerlReadsEveryValueInFileOrder) {
-  auto r = run("perl", {interop::scriptsDir() + "/read_xbase.pl", QString::fromStdString(path_),
+  auto r = run("/usr/bin/perl", {interop::scriptsDir() + "/read_xbase.pl", QString::fromStdString(path_),
                         QString("cp") + GetParam().encoding});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   expectRows("XBase.pm", rowsOf(jsonLines(r.out)), rows_, false, false);

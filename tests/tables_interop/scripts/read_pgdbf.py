@@ -49,7 +49,7 @@ def cell(pgtype, s):
 
 def main():
     table, memo, encoding = sys.argv[1:4]
-    args = ['pgdbf', '-P', '-s', encoding]
+    args = ['/usr/bin/pgdbf', '-P', '-s', encoding]
     if memo:
         args += ['-m', memo]
     out = subprocess.run(args + [table], check=True, capture_output=True).stdout.decode('utf-8')

@@ -308,6 +308,8 @@ TEST_P(PythonDbfTableReadByEngine, EngineAndDumpToolReadEveryValue) {
   ASSERT_EQ(w.exitCode, 0) << w.err.toStdString();
 
   // Straight through the engine: exact amounts, memo bytes, delete marks.
+  // (The module leaves the memo bit of the table flags clear; the memo file
+  // must be found from the memo fields all the same.)
   {
     Errors errors;
     tb::setDeletedHidden(false);

@@ -57,9 +57,19 @@ ErrorHandler setErrorHandler(ErrorHandler h) {
   return old;
 }
 
+namespace {
+int gDepth = 0;
+}
+
+int handlerDepth() { return gDepth; }
+
 Answer reportError(const ErrorInfo& e) {
-  ErrorHandler& h = handler();
+  ErrorHandler h = handler();  // a copy: the handler may install another
   if (!h) return Answer::Continue;
+  struct Depth {
+    Depth() { ++gDepth; }
+    ~Depth() { --gDepth; }
+  } depth;
   return h(e);
 }
 

@@ -89,6 +89,11 @@ class [[nodiscard]] Status {
   Err err_ = Err::None;
 };
 
+// How many handler calls are running now (the handler may itself close
+// tables, as the repair does: the work areas then keep the closed objects
+// alive until the engine routine that reported has returned).
+int handlerDepth();
+
 // Builds the ErrorInfo of e, reports it and returns its answer.
 Answer raise(Err e, const std::string& where, const std::string& path);
 

@@ -106,8 +106,10 @@ void WorkAreas::close() { closeArea(selected_); }
 void WorkAreas::closeArea(int n) {
   if (n < 1 || n > kMaxAreas) return;
   Area& a = areas_[n];
+  if (handlerDepth() == 0) closedInHandler_.clear();
   // Closed for every holder of the alias, as the dialect closes a work area.
   if (a.table) (void)a.table->close();
+  if (a.table && handlerDepth() > 0) closedInHandler_.push_back(std::move(a.table));
   a.table.reset();
   a.alias.clear();
 }

@@ -69,6 +69,9 @@ class WorkAreas {
     std::string alias;  // upper case
   };
   std::vector<Area> areas_;  // index 0 unused
+  // Tables closed from inside the error handler, kept until no engine
+  // routine that reported is still running on them.
+  std::vector<std::shared_ptr<Table>> closedInHandler_;
   int selected_ = 1;
 };
 

@@ -73,6 +73,19 @@ TEST_F(AreasTest, StateIsSharedByEveryHolderOfTheAlias) {
   EXPECT_EQ(windowB->recno(), 4u);
 }
 
+TEST_F(AreasTest, AHandlerThatClosesEverythingLeavesTheFailingRoutineSafe) {
+  makeTable("H.DBF", 1);
+  ASSERT_TRUE(wa.select(3));
+  ASSERT_TRUE(wa.use(path("H.DBF"), Access::ReadOnly, "H"));
+  setErrorHandler([this](const ErrorInfo& e) {
+    errors.push_back(e);
+    wa.closeAll();  // as the repair does before it quits
+    return Answer::Continue;
+  });
+  EXPECT_EQ(wa.current()->appendBlank().number(), 1718);
+  EXPECT_EQ(wa.current(), nullptr);
+}
+
 TEST_F(AreasTest, CursorsHaveAnyLayoutAndTheSameOperations) {
   ASSERT_TRUE(wa.select(30));
   ASSERT_TRUE(wa.createCursor("ZAL", {{"NR", 'N', 6, 0}, {"KWOTA", 'N', 12, 2}, {"OPIS", 'M', 4, 0}}));

@@ -20,8 +20,10 @@
 // blocked by another workstation fails at once with 109.
 //
 // An exclusive open buffers appended rows and writes them on flush(), close
-// or before anything reads them from the file; a shared open writes every
-// change through at once, under its lock. flush(true) also syncs to disk.
+// or before anything reads them from the file (a process that dies before
+// then loses them; a caller that needs each row in the file flushes); a
+// shared open writes every change through at once, under its lock.
+// flush(true) also syncs to disk (and, once, the folder of a new table).
 
 #include <cstdint>
 #include <functional>

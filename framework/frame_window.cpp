@@ -21,10 +21,6 @@ FrameWindow::FrameWindow(QWidget* parent) : QMainWindow(parent) {
   statusBar()->addPermanentWidget(clock_);
   statusBar()->show();
   menuBar()->setNativeMenuBar(false);  // the program's bar replaces the platform's
-  // Highlighting a pad shows its message; popups' items do it themselves.
-  connect(menuBar(), &QMenuBar::hovered, this, [this](QAction* a) {
-    if (a) statusBar()->showMessage(a->statusTip());
-  });
   tickClock();
   clockTimer_.setInterval(1000);
   connect(&clockTimer_, &QTimer::timeout, this, &FrameWindow::tickClock);

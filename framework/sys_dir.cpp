@@ -37,7 +37,11 @@ SysDirStart sysDirStart(const QString& startFolder) {
   if (s.openedWith.endsWith(QLatin1Char('\\')) || s.openedWith.endsWith(QDir::separator()))
     s.openedWith.chop(1);
   const QString current = globals::qtext("sys_dir");
-  s.proposal = current.isEmpty() ? s.openedWith + QDir::separator() + QStringLiteral("dane") : current;
+  // The separator the folder itself uses: '/' for this platform's folders,
+  // a backslash for a Windows form.
+  s.proposal = current.isEmpty() ? (s.openedWith.isEmpty() ? QDir::separator() + QStringLiteral("dane")
+                                                           : PathMap::join(s.openedWith, QStringLiteral("dane")))
+                                 : current;
   return s;
 }
 

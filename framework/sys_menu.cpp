@@ -67,7 +67,12 @@ QString mnemonicPrompt(const MenuEntry& e) {
   p.replace(QLatin1Char('&'), QStringLiteral("&&"));
   if (!e.accessKey) return p;
   const QChar k = QLatin1Char(e.accessKey);
-  qsizetype at = p.indexOf(k, 0, Qt::CaseSensitive);
+  // The letter that begins a word is the one meant ("w" of "wewnętrzne",
+  // not the one inside "Porządkowanie"); then any of the same case; then any.
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < p.size() && at < 0; ++i)
+    if (p[i] == k && (i == 0 || p[i - 1] == QLatin1Char(' '))) at = i;
+  if (at < 0) at = p.indexOf(k, 0, Qt::CaseSensitive);
   if (at < 0) at = p.indexOf(k, 0, Qt::CaseInsensitive);
   if (at >= 0) p.insert(at, QLatin1Char('&'));
   return p;
@@ -103,6 +108,7 @@ void declareMenuGlobals() {
 
 void sys_menu(QMenuBar* bar, QWidget* shortcutHost, std::function<void(MenuAction)> act) {
   declareMenuGlobals();
+  QObject::connect(bar, &QMenuBar::hovered, bar, [bar](QAction* h) { h->showStatusText(bar); });
   const auto& t = menuTable();
   std::vector<QMenu*> open;  // open[d]: the popup that entries of depth d+1 go into
   for (size_t i = 0; i < t.size(); ++i) {
@@ -117,6 +123,9 @@ void sys_menu(QMenuBar* bar, QWidget* shortcutHost, std::function<void(MenuActio
     }
     if (e.kind == K::Pad || e.kind == K::Popup) {
       auto* menu = new SysPopup(mnemonicPrompt(e), into ? static_cast<QWidget*>(into) : bar);
+      // A popup is a window of its own: its items' messages go to the bar,
+      // whose window shows them in the status bar.
+      QObject::connect(menu, &QMenu::hovered, bar, [bar](QAction* h) { h->showStatusText(bar); });
       a = e.kind == K::Pad ? bar->addMenu(menu) : into->addMenu(menu);
       open.push_back(menu);
       const QString key = effectiveShortcut(i);

@@ -55,8 +55,9 @@ const std::vector<MenuEntry>& menuTable();
 // one when that key reaches it, else "" (the key reaches another entry).
 QString effectiveShortcut(size_t index);
 
-// The prompt as Qt shows it: '&' before the first occurrence of the access
-// key (the same letter case preferred), no mark when the prompt lacks it.
+// The prompt as Qt shows it: '&' before the access key where it begins a
+// word, else before its first occurrence (the same letter case preferred);
+// no mark when the prompt lacks the letter.
 QString mnemonicPrompt(const MenuEntry& e);
 
 // A popup that also honours access keys its prompts do not hold.

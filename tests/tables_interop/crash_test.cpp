@@ -206,6 +206,8 @@ TEST(Crash, KilledPackLeavesTheOldOrTheNewTableWhole) {
     ASSERT_EQ(w.readLine(), "PACKING");
     QThread::usleep(static_cast<unsigned long>(packMs * 1000 * k / kPoints));
     w.kill();
+    // Files beside the table's own two mean the kill caught the pack at work.
+    if (QDir(run).entryList(QDir::Files).size() > 2) ++outcomes["mid-pack"];
     std::string s = PackFixture::state((run + "/PAKUJ.DBF").toStdString());
     EXPECT_TRUE(s == "old" || s == "new") << "killed at " << k << "/" << kPoints << ": " << s;
     ++outcomes[s];

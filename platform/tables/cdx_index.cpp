@@ -65,7 +65,11 @@ class PageCache {
     size_t i = n->offset / kPageSize;
     if (i >= slots_.size()) slots_.resize(std::max(i + 1, slots_.size() * 2));
     NodeRef old = std::move(slots_[i]);
-    if (!old) ++count_;
+    if (!old) {
+      ++count_;
+      used_.push_back(static_cast<uint32_t>(i));
+      if (used_.size() > 2 * count_ + 1024) compact();
+    }
     slots_[i] = n;
     return old;
   }
@@ -75,19 +79,35 @@ class PageCache {
     --count_;
     return std::move(*p);
   }
+  // Empties the cache in time proportional to what it holds, so that a
+  // shared file that drops its cache at every lock stays cheap.
   void clear() {
-    slots_.clear();
+    for (uint32_t i : used_) slots_[i].reset();
+    used_.clear();
     count_ = 0;
   }
   size_t size() const { return count_; }
+  // Calls f once for every cached node that still carries its offset.
   template <class F>
   void forEach(F f) {
-    for (auto& n : slots_)
-      if (n) f(n);
+    compact();
+    for (uint32_t i : used_)
+      if (slots_[i]->offset / kPageSize == i) f(slots_[i]);
   }
 
  private:
+  // used_ lists every slot filled since the last clear, possibly twice.
+  void compact() {
+    std::vector<uint32_t> live;
+    live.reserve(count_);
+    for (uint32_t i : used_)
+      if (slots_[i]) live.push_back(i);
+    std::sort(live.begin(), live.end());
+    live.erase(std::unique(live.begin(), live.end()), live.end());
+    used_ = std::move(live);
+  }
   std::vector<NodeRef> slots_;
+  std::vector<uint32_t> used_;
   size_t count_ = 0;
 };
 

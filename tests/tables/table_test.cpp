@@ -334,6 +334,46 @@ TEST_F(TableTest, ReplaceAllForAConditionAndScatterGather) {
   EXPECT_EQ(t->value("OPIS").asText().substr(0, 5), "kopia");
 }
 
+TEST_F(TableTest, ExclusiveBufferedRowsAreSeenBeforeTheyReachTheFile) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("BUF.DBF"), journalFields(), {}, &t));
+  for (int i = 1; i <= 50; ++i) {
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->replace("KASA", Value::number(Decimal::fromInt(i % 100))));
+    ASSERT_TRUE(t->replace("UWAGI", txt("m" + std::to_string(i))));
+  }
+  ASSERT_TRUE(t->goTo(17));
+  EXPECT_EQ(t->value("KASA"), num("17"));
+  ASSERT_TRUE(t->replace("KWOTA", num("1.50")));
+  ASSERT_TRUE(t->goTo(40));
+  ASSERT_TRUE(t->deleteRow());
+  int seen = 0;
+  uint32_t stoppedAt = 0;
+  ASSERT_TRUE(t->scan({}, [&](const RowView& r) {
+    ++seen;
+    stoppedAt = uint32_t(r.recno());
+    return r.recno() < 30;
+  }));
+  EXPECT_EQ(seen, 30);
+  EXPECT_EQ(t->recno(), stoppedAt);
+  EXPECT_FALSE(t->eof());
+  setDeletedHidden(true);
+  ASSERT_TRUE(t->deleteAll([](const RowView& r) { return r.number(0)->toInt64() > 45; }));
+  t.reset();  // closing writes everything
+  setDeletedHidden(false);
+  ASSERT_TRUE(Table::open(path("BUF.DBF"), {}, &t));
+  EXPECT_EQ(t->recCount(), 50u);
+  int deleted = 0;
+  ASSERT_TRUE(t->scan({}, [&](const RowView& r) {
+    deleted += r.deleted();
+    return true;
+  }));
+  EXPECT_EQ(deleted, 6);  // row 40 and rows 46..50
+  ASSERT_TRUE(t->goTo(17));
+  EXPECT_EQ(t->value("KWOTA"), num("1.5"));
+  EXPECT_EQ(t->value("UWAGI").asText(), "m17");
+}
+
 TEST_F(TableTest, MemoThatGrowsMovesToNewBlocksAndOthersStay) {
   std::unique_ptr<Table> t;
   ASSERT_TRUE(Table::create(path("MEMO.DBF"), journalFields(), {}, &t));

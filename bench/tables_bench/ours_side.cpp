@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "bench/tables_bench/workload.h"
-#include "platform/tables/fpt_format.h"
 #include "platform/tables/table.h"
 
 namespace bench {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/tables/fpt_format.h"
 #include "platform/tables/table.h"
 #include "tests/tables_interop/support.h"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/base/cp1250.h"
-#include "platform/tables/fpt_format.h"
 #include "platform/tables/table.h"
 #include "tests/tables_interop/support.h"
 

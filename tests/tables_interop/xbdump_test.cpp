@@ -10,7 +10,6 @@
 
 #include "platform/base/cp1250.h"
 #include "platform/memvars/memfile.h"
-#include "platform/tables/fpt_format.h"
 #include "platform/tables/table.h"
 #include "tests/tables_interop/support.h"
 

@@ -31,7 +31,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/tables/fpt_format.h"  // table.h uses it without including it
 #include "platform/tables/table.h"
 
 namespace tb = till::tables;

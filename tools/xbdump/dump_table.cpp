@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/tables/fpt_format.h"  // table.h uses it without including it
 #include "platform/tables/table.h"
 #include "tools/xbdump/jsonl.h"
 #include "tools/xbdump/values.h"

@@ -162,3 +162,21 @@ TEST_F(AppProcess, TwoRunningCopiesAnswerABreakRequestCountDownAndEnd) {
 
 }  // namespace
 }  // namespace starttest
+
+namespace starttest {
+namespace {
+
+TEST_F(AppProcess, ADamagedSettingsFileEndsTheStartThroughTheErrorHandler) {
+  const fs::path data = start_ / "dane";
+  pointTo(data);
+  writeAll(data / "STP.MEM", "to nie jest plik ustawien");
+  std::vector<Shown> shown = runCopy({});
+  bool reported = false;
+  for (const auto& s : shown) reported = reported || (s.kind == "message" && s.title == "Uruchom program ponownie...");
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(exitOf(shown), "fatal");
+  EXPECT_EQ(readAll(data / "STP.MEM"), "to nie jest plik ustawien");
+}
+
+}  // namespace
+}  // namespace starttest

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTimer>
 
 #include "framework/app_main.h"
 #include "framework/errhandle.h"
+#include "framework/starter.h"
 #include "platform/ui/scripted_ui.h"
 #include "start_support.h"
 
@@ -71,6 +73,36 @@ TEST_F(Loop, AFatalErrorInTheLoopEndsTheRunWithoutSavingTheGeometry) {
   bool reported = false;
   for (const auto& c : ui.calls()) reported = reported || c.title == "Uruchom program ponownie...";
   EXPECT_TRUE(reported);
+}
+
+
+TEST_F(Loop, AStartWithADatabaseShowsTheSplashAndTheOwnersCaptionOnASmallFrame) {
+  for (const char* f : {"ZORU.DBC", "zoru.dcx", "ZORU.DCT"}) writeAll(data_ / f, "");
+  writeAll(install_, "[owner]\nline_adr1 = Salon Przykładowy \nline_adr2 = ul. Testowa 1\nline_adr3 = 00-001 Miasto\n");
+  writeMem(data_ / "SCR.MEM", {numVar("scr_h", 40), numVar("scr_w", 600), numVar("scr_t", 150), numVar("scr_l", 30)});
+  ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  till::ui::ScopedInstall installed(ui);
+  TillApp app(QString::fromStdString(start_.string()));
+  bool splash = false;
+  QString caption;
+  QRect frame;
+  int pads = 0;
+  QObject::connect(&app, &TillApp::loopStarted, &app, [&]() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      splash = splash || (qobject_cast<till::framework::Starter*>(w) && w->isVisible());
+    caption = app.frame()->windowTitle();
+    frame = app.frame()->geometry();
+    pads = static_cast<int>(app.frame()->menuBar()->actions().size());
+    EXPECT_TRUE(app.frame()->isVisible());
+    app.quitNow();
+  });
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_TRUE(splash);
+  EXPECT_EQ(caption, QStringLiteral("Pelnor-ZORU v.1.44p    Salon Przykładowy     ul. Testowa 1 00-001 Miasto"));
+  EXPECT_EQ(frame, QRect(30, 150, 600, 40));  // a size within the limits stays
+  EXPECT_EQ(pads, 3);
+  EXPECT_TRUE(ui.calls().empty());  // no warning: the database is there
+  EXPECT_EQ(app.wayOut(), WayOut::PlainExit);
 }
 
 }  // namespace

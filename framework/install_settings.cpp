@@ -1,5 +1,7 @@
 #include "framework/install_settings.h"
 
+#include "platform/base/install_file.h"
+
 #include <sodium.h>
 
 #include <QDir>
@@ -97,17 +99,7 @@ InstallSettings::InstallSettings() {
   cancel_.fallback = normaliseTrimUpper("BRAMA DO LAS");
 }
 
-QString InstallSettings::defaultFile(const QProcessEnvironment& env) {
-  const QString named = env.value(QStringLiteral("TILL_INSTALL_FILE"));
-  if (!named.isEmpty()) return named;
-  QString config = env.value(QStringLiteral("XDG_CONFIG_HOME"));
-  if (!config.startsWith(u'/')) {
-    QString home = env.value(QStringLiteral("HOME"));
-    if (!home.startsWith(u'/')) home = QDir::homePath();
-    config = home + QStringLiteral("/.config");
-  }
-  return config + QStringLiteral("/till/install.ini");
-}
+QString InstallSettings::defaultFile(const QProcessEnvironment& env) { return installationFile(env); }
 
 InstallSettings InstallSettings::load(const QString& file, QStringList* problems) {
   InstallSettings s;

@@ -1,5 +1,7 @@
 #include "platform/base/paths.h"
 
+#include "platform/base/install_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,17 +123,7 @@ bool PathMap::mapShare(const QString& share, const QString& folder) {
 }
 
 PathMap PathMap::fromInstallation(const QProcessEnvironment& env, QStringList* problems) {
-  QString file = env.value(QStringLiteral("TILL_INSTALL_FILE"));
-  if (file.isEmpty()) {
-    QString config = env.value(QStringLiteral("XDG_CONFIG_HOME"));
-    if (!config.startsWith(u'/')) {
-      QString home = env.value(QStringLiteral("HOME"));
-      if (!home.startsWith(u'/')) home = QDir::homePath();
-      config = home + QStringLiteral("/.config");
-    }
-    file = config + QStringLiteral("/till/install.ini");
-  }
-  return fromFile(file, env, problems);
+  return fromFile(installationFile(env), env, problems);
 }
 
 PathMap PathMap::fromFile(const QString& settingsFile, const QProcessEnvironment& env,
@@ -155,30 +147,14 @@ PathMap PathMap::fromFile(const QString& settingsFile, const QProcessEnvironment
                    .arg(where, prefix, folder));
   };
 
-  QFile f(settingsFile);
-  if (!settingsFile.isEmpty() && f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    bool inPaths = false;
-    int lineNo = 0;
-    while (!in.atEnd()) {
-      const QString line = in.readLine().trimmed();
-      ++lineNo;
-      if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';')) continue;
-      if (line.startsWith(u'[')) {
-        inPaths = line.compare(QStringLiteral("[paths]"), Qt::CaseInsensitive) == 0;
-        continue;
-      }
-      if (!inPaths) continue;
-      const qsizetype eq = line.indexOf(u'=');
-      const QString where = QStringLiteral("%1:%2").arg(settingsFile).arg(lineNo);
-      if (eq < 0) {
-        complain(QStringLiteral("%1: brak znaku \"=\" w wierszu \"%2\"").arg(where, line));
-        continue;
-      }
-      apply(line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), where);
+  readInstallSection(settingsFile, QStringLiteral("paths"), [&](const QString& line, const QString& where) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) {
+      complain(QStringLiteral("%1: brak znaku \"=\" w wierszu \"%2\"").arg(where, line));
+      return;
     }
-  }
+    apply(line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), where);
+  });
 
   const QString drivePrefix = QStringLiteral("TILL_DRIVE_");
   const QString sharePrefix = QStringLiteral("TILL_SHARE_");

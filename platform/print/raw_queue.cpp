@@ -1,5 +1,7 @@
 #include "platform/print/raw_queue.h"
 
+#include "platform/base/install_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -77,38 +79,12 @@ std::optional<QueueMap>& currentMap() {
 }  // namespace
 
 QueueMap QueueMap::fromInstallation(const QProcessEnvironment& env, QStringList* problems) {
-  // The same file the drive mapping reads (platform/base/paths.h).
-  QString file = env.value(QStringLiteral("TILL_INSTALL_FILE"));
-  if (file.isEmpty()) {
-    QString config = env.value(QStringLiteral("XDG_CONFIG_HOME"));
-    if (!config.startsWith(u'/')) {
-      QString home = env.value(QStringLiteral("HOME"));
-      if (!home.startsWith(u'/')) home = QDir::homePath();
-      config = home + QStringLiteral("/.config");
-    }
-    file = config + QStringLiteral("/till/install.ini");
-  }
-  return fromFile(file, problems);
+  return fromFile(installationFile(env), problems);
 }
 
 QueueMap QueueMap::fromFile(const QString& settingsFile, QStringList* problems) {
   QueueMap map;
-  QFile f(settingsFile);
-  if (settingsFile.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text)) return map;
-  QTextStream in(&f);
-  in.setEncoding(QStringConverter::Utf8);
-  bool inQueues = false;
-  int lineNo = 0;
-  while (!in.atEnd()) {
-    const QString line = in.readLine().trimmed();
-    ++lineNo;
-    if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';')) continue;
-    if (line.startsWith(u'[')) {
-      inQueues = line.compare(QStringLiteral("[queues]"), Qt::CaseInsensitive) == 0;
-      continue;
-    }
-    if (!inQueues) continue;
-    const QString where = QStringLiteral("%1:%2").arg(settingsFile).arg(lineNo);
+  readInstallSection(settingsFile, QStringLiteral("queues"), [&](const QString& line, const QString& where) {
     const qsizetype eq = line.indexOf(u'=');
     const QString value = eq < 0 ? QString() : line.mid(eq + 1);
     if (eq < 0 || !map.add(cp1250::fromQString(line.left(eq)), value.trimmed().toStdString())) {
@@ -117,7 +93,7 @@ QueueMap QueueMap::fromFile(const QString& settingsFile, QStringList* problems) 
                                            "\"nazwa Windows = kolejka\" lub \"nazwa Windows = file:/ścieżka\")")
                              .arg(where, line));
     }
-  }
+  });
   return map;
 }
 

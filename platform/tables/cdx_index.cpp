@@ -185,7 +185,7 @@ struct IndexImpl {
   }
 
   void forget(uint32_t off) {
-    if (NodeRef n = cache.erase(off)) cacheBytes -= nodeMemory(*n);
+    if (NodeRef n = cache.erase(off)) cacheBytes -= n->charged;
   }
 
   // Drops the clean cached pages of one tag.
@@ -204,8 +204,9 @@ struct IndexImpl {
   }
 
   void putCache(const NodeRef& n) {
-    if (NodeRef old = cache.put(n)) cacheBytes -= nodeMemory(*old);
-    cacheBytes += nodeMemory(*n);
+    if (NodeRef old = cache.put(n)) cacheBytes -= old->charged;
+    n->charged = nodeMemory(*n);
+    cacheBytes += n->charged;
   }
 
   Status load(Tag& t, uint32_t off, NodeRef* out) {
@@ -347,6 +348,12 @@ struct IndexImpl {
       run.resize(run.size() + kPageSize);
       if (!t || !encodeNode(*n, n->offset == t->root, t->keyLength, t->pad, run.data() + run.size() - kPageSize))
         st = Status::Damaged;  // cannot happen: every node was fitted
+      // The step changed its size: count it anew.
+      if (NodeRef* hit = cache.find(n->offset); hit && hit->get() == n.get()) {
+        cacheBytes -= n->charged;
+        n->charged = nodeMemory(*n);
+        cacheBytes += n->charged;
+      }
     }
     flush();
     for (Tag* t : touched)

@@ -65,6 +65,7 @@ struct Node {
   std::vector<uint32_t> recnos;
   std::vector<uint32_t> children;  // interior nodes only, one per entry
   uint64_t lastUse = 0;
+  size_t charged = 0;  // bytes the page cache counts for it
 
   size_t count() const { return recnos.size(); }
   const uint8_t* key(size_t i, int keyLength) const { return keys.data() + i * keyLength; }

@@ -76,6 +76,16 @@ TEST_F(AmountWords, PolishAndGermanWordsOfEachAmount) {
   }
 }
 
+TEST_F(AmountWords, TheWidestAmountKeepsEveryGroup) {
+  const std::string words = amounts::slownie(dec("99999999999999999999999999999999999999"));
+  const std::string nine = cp("dziewięćsetdziewięćdziesiątdziewięć");
+  EXPECT_EQ(words.substr(0, words.find(nine)), cp("złotych dziewięćdziesiątdziewięć sekstylionów "));
+  for (const char* group : {"kwintyliardów", "kwintylionów", "kwadryliardów", "kwadrylionów", "tryliardów",
+                            "trylionów", "biliardów", "bilionów", "miliardów", "milionów", "tysięcy"})
+    EXPECT_NE(words.find(" " + nine + " " + cp(group)), std::string::npos) << group;
+  EXPECT_EQ(words.substr(words.size() - nine.size() - 2), " " + nine + " ");
+}
+
 TEST_F(AmountWords, TheMarkerFileSwitchesToTheDigitForm) {
   EXPECT_EQ(amounts::slownie(dec("1234.50"), "EUR"), cp("EUR jeden tysiąc dwieścietrzydzieścicztery / pięćdziesiąt "));
   writeAll(data_ / "LANG.GER", "");

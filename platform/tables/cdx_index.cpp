@@ -517,19 +517,35 @@ struct IndexImpl {
   }
 
   // ---- changes ----
-  Status relink(Tag& t, uint32_t leftOff, uint32_t rightOff) {
-    if (leftOff != kNoPage) {
-      NodeRef l;
-      Status st = load(t, leftOff, &l);
+  // Loads the sibling at `off` of the node at `self`, which must be a node
+  // of the same level whose link on the other side names `self`: a
+  // sibling pointer is followed for writing only when both ends agree, so
+  // a damaged link cannot make a step rewrite some other page.
+  Status sibling(Tag& t, uint32_t off, uint32_t self, bool onRight, bool leaf, NodeRef* out) {
+    Status st = load(t, off, out);
+    if (st != Status::Ok) return st;
+    const Node& n = **out;
+    if (n.leaf != leaf || (onRight ? n.left : n.right) != self) return Status::Damaged;
+    return Status::Ok;
+  }
+
+  // Takes `node` out of its level's chain of siblings.
+  Status unlink(Tag& t, const Node& node) {
+    NodeRef l, r;
+    if (node.left != kNoPage) {
+      Status st = sibling(t, node.left, node.offset, false, node.leaf, &l);
       if (st != Status::Ok) return st;
-      l->right = rightOff;
+    }
+    if (node.right != kNoPage) {
+      Status st = sibling(t, node.right, node.offset, true, node.leaf, &r);
+      if (st != Status::Ok) return st;
+    }
+    if (l) {
+      l->right = node.right;
       markDirty(l);
     }
-    if (rightOff != kNoPage) {
-      NodeRef r;
-      Status st = load(t, rightOff, &r);
-      if (st != Status::Ok) return st;
-      r->left = leftOff;
+    if (r) {
+      r->left = node.left;
       markDirty(r);
     }
     return Status::Ok;
@@ -616,7 +632,7 @@ struct IndexImpl {
     }
     if (oldRight != kNoPage) {
       NodeRef r;
-      Status st = load(t, oldRight, &r);
+      Status st = sibling(t, oldRight, node->offset, true, node->leaf, &r);
       if (st != Status::Ok) return st;
       r->left = pieces->back()->offset;
       markDirty(r);
@@ -640,7 +656,7 @@ struct IndexImpl {
           node->left = node->right = kNoPage;
           return Status::Ok;
         }
-        Status st = relink(t, node->left, node->right);
+        Status st = unlink(t, *node);
         if (st != Status::Ok) return st;
         freeNode(node);
         PathStep& parent = path[L - 1];

@@ -621,3 +621,34 @@ TEST(CdxIndex, SharedOpensSeeEachOthersChangesUnderTheLock) {
   VerifyReport rep;
   EXPECT_EQ(a->verify(1, 5000, static_cast<int64_t>(model.size()), &rep), Status::Ok) << rep.problem;
 }
+
+// A leaf whose right link names a page of another tag: the split that would
+// rewrite that page's link refuses, and verify names the broken link.
+TEST(CdxIndex, ABrokenSiblingLinkIsNeverFollowedForWriting) {
+  TempDir dir;
+  KeyList k(5);
+  for (uint32_t i = 0; i < 2000; ++i) k.add(pad(std::to_string(10000 + i), 5), i + 1);
+  uint32_t hdrB = 0;
+  {
+    auto ix = createOnDisk(dir / "l.cdx");
+    ASSERT_EQ(ix->createTag(charTag("A", "k", 5), k, nullptr), Status::Ok);
+    ASSERT_EQ(ix->createTag(charTag("B", "k", 5), k, nullptr), Status::Ok);
+    hdrB = ix->tag(2)->headerOffset;
+  }
+  std::string bytes = readAll(dir / "l.cdx");
+  const uint32_t firstLeafA = 1024 + 512 + 1024;  // after the directory and A's header
+  Node n;
+  ASSERT_EQ(decodeNode(reinterpret_cast<const uint8_t*>(bytes.data()) + firstLeafA, 5, ' ', n, nullptr), Status::Ok);
+  ASSERT_TRUE(n.leaf);
+  ASSERT_NE(n.right, kNoPage);
+  n.right = hdrB + 1024;  // B's first leaf
+  ASSERT_TRUE(encodeNode(n, false, 5, ' ', reinterpret_cast<uint8_t*>(bytes.data()) + firstLeafA));
+  std::ofstream(dir / "l.cdx", std::ios::binary | std::ios::trunc) << bytes;
+  auto ix = openOnDisk(dir / "l.cdx");
+  EXPECT_EQ(ix->insert(1, "00000", 5000), Status::Damaged);  // lands in A's full first leaf
+  EXPECT_EQ(readAll(dir / "l.cdx"), bytes);
+  VerifyReport rep;
+  EXPECT_EQ(ix->verify(1, 2000, 2000, &rep), Status::Damaged);
+  EXPECT_NE(rep.problem.find("sibling links"), std::string::npos) << rep.problem;
+  EXPECT_EQ(ix->verify(2, 2000, 2000, &rep), Status::Ok) << rep.problem;
+}

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,15 +38,25 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using till::ui::ScriptedUi;
 
+// The application the windows and the printouts need; it lives to the end
+// of the process.
+inline QApplication& app() {
+  static int argc = 1;
+  static char name[] = "test_framework_users";
+  static char* argv[] = {name, nullptr};
+  static auto* a = new QApplication(argc, argv);
+  return *a;
+}
+
 // Expected texts are written in UTF-8 here; the program's are Windows-1250.
 inline std::string pl(std::string_view utf8) { return till::cp1250::fromUtf8(utf8); }
 
 struct User {
-  std::string kod;
+  std::string kod = "";
   std::string imie = "Jan";
   std::string nazwisko = "Kowalski";
   std::string acc = "K";
-  std::string pasword;  // as stored: empty, clear (older data) or a hash
+  std::string pasword = "";  // as stored: empty, clear (older data) or a hash
   int kasa = 2;
   std::string folder = "";
   std::string folderPrt = "";
@@ -55,6 +66,7 @@ struct User {
 class Workstation : public ::testing::Test {
  protected:
   void SetUp() override {
+    app();
     std::string tmpl = (fs::temp_directory_path() / "till-users-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
@@ -119,20 +131,23 @@ class Workstation : public ::testing::Test {
     ASSERT_TRUE(t->close().isOk());
   }
 
-  // The stored fields of the user `kod` (4 characters), read from the file;
-  // empty when there is no such row.
+  // The stored fields of the user `kod` (4 characters), read from the file,
+  // and "*DELETED"; empty when there is no such row.
   std::map<std::string, till::Value> row(const std::string& kod) const {
     std::unique_ptr<till::tables::Table> t;
     std::map<std::string, till::Value> out;
     if (!till::tables::Table::open(kodyPath(), {.access = till::tables::Access::ReadOnly}, &t).isOk()) return out;
     std::string key = kod;
     key.resize(4, ' ');
+    const bool hidden = till::tables::deletedHidden();
+    till::tables::setDeletedHidden(false);  // a deleted row is still a row here
     for (auto s = t->goTop(); s && !t->eof(); s = t->skip()) {
       if (t->value("KOD").asText() != key) continue;
       for (int i = 0; i < t->fieldCount(); ++i) out[t->field(i).name] = t->value(i);
       out["*DELETED"] = till::Value::logical(t->deleted());
       break;
     }
+    till::tables::setDeletedHidden(hidden);
     return out;
   }
   std::string stored(const std::string& kod, const char* field) const {

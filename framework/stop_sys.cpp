@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/clock.h"
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"
+#include "platform/tables/table.h"
+#include "platform/tables/workareas.h"
 #include "platform/ui/ui.h"
 
 namespace till::framework {
@@ -159,7 +162,7 @@ StopWatch::Step StopWatch::tick() {
 StopSys::StopSys(std::string_view code, std::function<void()> end, QObject* parent)
     : QObject(parent), watch_(code), end_(std::move(end)), periods_(stopPeriods()) {
   timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &StopSys::onTick);
+  connect(&timer_, &QTimer::timeout, this, &StopSys::tick);
 }
 
 bool StopSys::start() {
@@ -174,7 +177,7 @@ bool StopSys::start() {
   return true;
 }
 
-void StopSys::onTick() {
+void StopSys::tick() {
   if (ended_) return;
 #ifdef TILL_TEST_HOOKS
   if (periods_.clockStepSeconds > 0) Clock::advance(periods_.clockStepSeconds);
@@ -201,6 +204,14 @@ void StopSys::onTick() {
       ui::current().clearWait();
       if (end_) end_();
       return;
+  }
+  // Every open table to disk, so that other workstations see it. Not while
+  // a modal box waits inside other work (a nested event loop): a routine may
+  // then be halfway through a table.
+  if (QThread::currentThread()->loopLevel() <= 1) {
+    tables::WorkAreas& areas = tables::workAreas();
+    for (int n = 1; n <= tables::WorkAreas::kMaxAreas; ++n)
+      if (tables::Table* t = areas.table(n)) (void)t->flush(true);
   }
   timer_.start(watch_.period(periods_));
 }

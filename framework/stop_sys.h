@@ -118,10 +118,14 @@ class StopSys : public QObject {
   // answer is true.
   bool start();
 
+  // One look, as the timer takes it: the protocol's step shown to the user
+  // through the Ui service (or the end), then every open table flushed to
+  // disk, then the timer set for the next look.
+  void tick();
+
   const StopWatch& watch() const { return watch_; }
 
  private:
-  void onTick();
 
   StopWatch watch_;
   std::function<void()> end_;

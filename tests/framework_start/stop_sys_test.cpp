@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/stop_sys.h"
+#include "platform/tables/table.h"
+#include "platform/tables/workareas.h"
+#include "platform/ui/scripted_ui.h"
 #include "start_support.h"
 
 namespace starttest {
@@ -160,6 +163,51 @@ TEST_F(WatchTest, AFolderOutsideEveryMappingHasNoRootToLookIn) {
   EXPECT_FALSE(till::framework::findStopFile("KAS").has_value());
   writeAll(outside / "STOP.KAS", "-1");
   EXPECT_TRUE(StopWatch("KAS").refusesStart());
+}
+
+
+TEST_F(WatchTest, EachLookWritesTheOpenTablesBufferedRowsToDisk) {
+  namespace tb = till::tables;
+  std::unique_ptr<tb::Table> t;
+  ASSERT_TRUE(tb::Table::create((data_ / "ROBOCZA.DBF").string(), {{"NAZWA", 'C', 10}}, {}, &t).isOk());
+  tb::WorkAreas& wa = tb::workAreas();
+  wa.select(5);
+  ASSERT_TRUE(wa.put(std::move(t), "ROB").isOk());
+  ASSERT_TRUE(wa.current()->appendBlank().isOk());
+  ASSERT_TRUE(wa.current()->appendBlank().isOk());
+  const auto before = fs::file_size(data_ / "ROBOCZA.DBF");
+
+  till::ui::ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  till::ui::ScopedInstall installed(ui);
+  int ended = 0;
+  till::framework::StopSys watcher("KAS", [&]() { ++ended; });
+  watcher.tick();  // no STOP.KAS: nothing to tell, the tables still go to disk
+  EXPECT_GT(fs::file_size(data_ / "ROBOCZA.DBF"), before);
+  EXPECT_TRUE(ui.calls().empty());
+  EXPECT_EQ(ended, 0);
+  wa.closeAll();
+}
+
+TEST_F(WatchTest, TheWatcherTellsTheUserAndEndsTheProgramOnlyOnce) {
+  till::ui::ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  till::ui::ScopedInstall installed(ui);
+  int ended = 0;
+  writeAll(stop(), " 5");
+  till::framework::StopSys watcher("KAS", [&]() { ++ended; });
+  EXPECT_TRUE(watcher.start());
+  watcher.tick();  // the countdown starts
+  later(60);
+  watcher.tick();
+  ASSERT_TRUE(ui.waitText().has_value());
+  EXPECT_NE(ui.waitText()->find(pl("(pozostało minut: 4)")), std::string::npos);
+  writeAll(stop(), "-1");
+  watcher.tick();
+  watcher.tick();
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(ui.waitText().has_value());
+  ASSERT_FALSE(ui.calls().empty());
+  EXPECT_EQ(ui.calls().back().title, pl("TRWA KRÓTKA PRZERWA TECHNICZNA (kod.3)"));
+  EXPECT_EQ(ui.calls().back().timeout, std::chrono::milliseconds(5000));
 }
 
 }  // namespace

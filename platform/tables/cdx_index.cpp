@@ -955,7 +955,13 @@ struct IndexImpl {
       return Status::Damaged;
     }
 
-    Status walk(uint32_t off, int depth, const uint8_t* maxKey, uint32_t maxRec) {
+    // maxKey/maxRec: the parent's entry for this page, which no entry below
+    // may pass; lowKey/lowRec: the entry before it, which every entry below
+    // must pass. (Tight bounds are what this program writes; a bound above
+    // the child's last entry, as a removal may leave it, still guides every
+    // search right and is accepted.)
+    Status walk(uint32_t off, int depth, const uint8_t* maxKey, uint32_t maxRec,
+                const uint8_t* lowKey, uint32_t lowRec) {
       if (depth >= static_cast<int>(kMaxDepth)) return fail("tree too deep (a loop)");
       if (!seen.insert(off).second) return fail("page " + std::to_string(off) + " reached twice");
       NodeRef n;
@@ -966,10 +972,11 @@ struct IndexImpl {
       for (size_t i = 0; i + 1 < n->count(); ++i)
         if (d.cmpEntry(t, n->key(i, kl), n->recnos[i], n->key(i + 1, kl), n->recnos[i + 1]) >= 0)
           return fail("keys out of order in page " + std::to_string(off));
-      if (maxKey && n->count() &&
-          (std::memcmp(n->key(n->count() - 1, kl), maxKey, kl) != 0 || n->recnos.back() != maxRec))
-        return fail("interior key differs from its child's last key at page " + std::to_string(off));
       if (maxKey && n->count() == 0) return fail("empty page " + std::to_string(off) + " below the root");
+      if (maxKey && d.cmpEntry(t, n->key(n->count() - 1, kl), n->recnos.back(), maxKey, maxRec) > 0)
+        return fail("page " + std::to_string(off) + " holds keys past its parent's key");
+      if (lowKey && n->count() && d.cmpEntry(t, n->key(0, kl), n->recnos[0], lowKey, lowRec) <= 0)
+        return fail("page " + std::to_string(off) + " holds keys before its parent's previous key");
       if (lastAt.size() <= static_cast<size_t>(depth)) lastAt.resize(depth + 1, {kNoPage, kNoPage});
       auto& [prevOff, prevRight] = lastAt[depth];
       if (n->left != prevOff || prevRight != (prevOff == kNoPage ? kNoPage : off))
@@ -978,7 +985,9 @@ struct IndexImpl {
       prevRight = n->right;
       if (!n->leaf) {
         for (size_t i = 0; i < n->count(); ++i) {
-          st = walk(n->children[i], depth + 1, n->key(i, kl), n->recnos[i]);
+          const uint8_t* low = i ? n->key(i - 1, kl) : lowKey;
+          uint32_t lowR = i ? n->recnos[i - 1] : lowRec;
+          st = walk(n->children[i], depth + 1, n->key(i, kl), n->recnos[i], low, lowR);
           if (st != Status::Ok) return st;
         }
         return Status::Ok;
@@ -1232,7 +1241,7 @@ Status Index::verify(int number, uint32_t recordCount, int64_t expectedKeys, Ver
   if (!t) return Status::NoSuchTag;
   VerifyReport rep;
   IndexImpl::Verifier v{d, *t, recordCount, rep, {}, {}, 0, false, {}, -1};
-  Status st = v.walk(t->root, 0, nullptr, 0);
+  Status st = v.walk(t->root, 0, nullptr, 0, nullptr, 0);
   for (auto& [off, right] : v.lastAt)
     if (st == Status::Ok && right != kNoPage)
       st = v.fail("sibling links broken after page " + std::to_string(off));

@@ -150,3 +150,64 @@ TEST(CdxForeign, ChangesToASiblingFileKeepItsOtherPagesAndStayReadable) {
   auto ix = openOnDisk(dir / "s.cdx", true);
   EXPECT_EQ(walk(*ix, 1).size(), 5u);
 }
+
+namespace {
+
+void be32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// A two-level tag whose first interior key lies above its child's last key
+// (as a writer that does not tighten keys on removal leaves it).
+std::string looseFile(const std::string& firstSeparator) {
+  std::string f;
+  f += header(1024, 10, 0xE0, "", "");
+  f += leaf({{"T", 1536}}, 10, ' ');
+  f += header(2560, 3, 0x60, "k", "");
+  std::string root(512, '\0');
+  le16(root, 0, 1);
+  le16(root, 2, 2);
+  le32(root, 4, 0xFFFFFFFF);
+  le32(root, 8, 0xFFFFFFFF);
+  root.replace(12, 3, firstSeparator);
+  be32(root, 15, 2);
+  be32(root, 19, 3072);
+  root.replace(23, 3, "FFF");
+  be32(root, 26, 4);
+  be32(root, 30, 3584);
+  f += root;
+  std::string l1 = leaf({{"AAA", 1}, {"BBB", 2}}, 3, ' ');
+  std::string l2 = leaf({{"DDD", 3}, {"FFF", 4}}, 3, ' ');
+  le16(l1, 0, 2);  // leaves below a root
+  le16(l2, 0, 2);
+  le32(l1, 8, 3584);
+  le32(l2, 4, 3072);
+  f += l1;
+  f += l2;
+  return f;
+}
+
+}  // namespace
+
+TEST(CdxForeign, InteriorKeysAboveTheirChildStillGuideSearches) {
+  TempDir dir;
+  std::ofstream(dir / "loose.cdx", std::ios::binary) << looseFile("CZZ");
+  auto ix = openOnDisk(dir / "loose.cdx");
+  VerifyReport rep;
+  EXPECT_EQ(ix->verify(1, 10, 4, &rep), Status::Ok) << rep.problem;
+  Cursor c(*ix, 1);
+  bool found = false;
+  ASSERT_EQ(c.seek("C", true, &found), Status::Ok);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(c.key(), "DDD");
+  ASSERT_EQ(c.seek("BBB", false, &found), Status::Ok);
+  EXPECT_TRUE(found);
+  ASSERT_EQ(ix->insert(1, "CAA", 5), Status::Ok);
+  EXPECT_EQ(walk(*ix, 1), (Entries{{"AAA", 1}, {"BBB", 2}, {"CAA", 5}, {"DDD", 3}, {"FFF", 4}}));
+  EXPECT_EQ(ix->verify(1, 10, 5, &rep), Status::Ok) << rep.problem;
+  // A key below its child's last entry misguides searches: damaged.
+  std::ofstream(dir / "bad.cdx", std::ios::binary) << looseFile("AZZ");
+  auto bad = openOnDisk(dir / "bad.cdx");
+  EXPECT_EQ(bad->verify(1, 10, 4, &rep), Status::Damaged);
+  EXPECT_NE(rep.problem.find("past its parent"), std::string::npos) << rep.problem;
+}

@@ -142,7 +142,7 @@ void sys_menu(QMenuBar* bar, QWidget* shortcutHost, std::function<void(MenuActio
             chain.insert(chain.begin(), m->menuAction());
           bar->setActiveAction(chain.front());
           for (size_t c = 1; c < chain.size(); ++c)
-            if (auto* m = qobject_cast<QMenu*>(chain[c]->parent())) m->setActiveAction(chain[c]);
+            if (QMenu* holder = chain[c - 1]->menu()) holder->setActiveAction(chain[c]);
         });
       }
     } else {

@@ -146,5 +146,25 @@ TEST(SysMenu, KeyKChoosesStartAlthoughItsPromptHasNoK) {
   EXPECT_EQ(b.chosen, (std::vector<MenuAction>{MenuAction::MainKasa, MenuAction::Quit}));
 }
 
+
+TEST(SysMenu, TheShortcutOfASubmenuOpensItThroughItsPopups) {
+  app();
+  Built b;
+  b.frame.show();
+  QAction* opener = nullptr;
+  for (QAction* a : b.frame.actions())
+    if (a->shortcut() == QKeySequence(QStringLiteral("Alt+R"))) opener = a;
+  ASSERT_NE(opener, nullptr);
+  opener->trigger();
+  QMenu* tools = b.frame.menuBar()->actions()[1]->menu();
+  QMenu* structure = tools->actions()[2]->menu();
+  QMenu* games = structure->actions()[3]->menu();
+  EXPECT_TRUE(tools->isVisible());
+  EXPECT_TRUE(structure->isVisible());
+  EXPECT_TRUE(games->isVisible());
+  EXPECT_EQ(games->actions()[0]->text(), QStringLiteral("&Biorytmy"));
+  EXPECT_TRUE(b.chosen.empty());  // opening chooses nothing
+}
+
 }  // namespace
 }  // namespace starttest

@@ -74,6 +74,16 @@ std::optional<fs::path> todayCacheFile() {
   return fs::path(file.native.toStdString());
 }
 
+// The stored form of `password` when it fits the table's PASWORD field
+// (a table not yet widened by the structure verification cannot hold it),
+// "" otherwise.
+std::string fittingStoredForm(const tables::Table& t, std::string_view password) {
+  const int field = t.fieldIndex("PASWORD");
+  if (field < 0) return {};
+  std::string hash = passwordStoredForm(password);
+  return hash.size() <= static_cast<size_t>(t.field(field).width) ? hash : std::string();
+}
+
 bool isCacheFileName(const fs::path& p) {
   std::string ext = p.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -292,7 +302,7 @@ void LoginSession::confirm(std::string_view login, std::string_view password, st
       focus_ = Focus::Repeat;
       return;
     }
-    std::string hash = passwordStoredForm(password);
+    std::string hash = fittingStoredForm(*t, password);
     if (hash.empty()) {
       say(pl("Nie udało się zapisać hasła..."), pl("Nic z tego"), std::nullopt);
       fail();
@@ -306,8 +316,8 @@ void LoginSession::confirm(std::string_view login, std::string_view password, st
     return;
   } else if (!isHashed(stored)) {
     // An old clear value: replaced by its hash in the same write. Should
-    // hashing fail, the clear value stays until the next log-in.
-    if (std::string hash = passwordStoredForm(password); !hash.empty())
+    // that be impossible, the clear value stays until a later log-in.
+    if (std::string hash = fittingStoredForm(*t, password); !hash.empty())
       write.emplace_back(t->fieldIndex("PASWORD"), Value::text(std::move(hash)));
   }
 

@@ -8,8 +8,11 @@
 // Argon2id hash (platform/base/secret.h) of the normalised password
 // (trimmed, upper-cased, so the check ignores letter case and surrounding
 // blanks), or, from older data, the password in clear. A clear value is
-// accepted once and replaced by its hash at that successful log-in. No
-// password, hashed or plain, is ever shown, logged or returned here.
+// accepted once and replaced by its hash at that successful log-in. A
+// table whose PASWORD is still too narrow for a hash keeps its clear values
+// (those users still log in) and takes no new password, since a password is
+// never stored in clear. No password, hashed or plain, is ever shown,
+// logged or returned here.
 //
 // The logged-user variables change only when a log-in dialog ends: filled
 // from the user's row on success, set to "nobody" on any failure or cancel.
@@ -160,7 +163,9 @@ class LoginSession {
   // for, or the fields to be emptied: fieldsCleared() tells), or finishes:
   // on success the row has its log-in stamp (and a hash in place of a clear
   // or empty password), the logged-user variables are filled, the user's
-  // settings copies are read and the day cache updated.
+  // settings copies are read and the day cache updated. A wrong password
+  // erases today's cache; a first password that cannot be stored (hashing
+  // failed, the field too narrow, the row not written) ends with no user.
   void confirm(std::string_view login, std::string_view password, std::string_view repeat);
 
   // "Rezygnacja", Esc: finishes with no user.

@@ -145,6 +145,48 @@ TEST_F(Login, AnOldClearPasswordWorksOnceAndIsThenStoredHashed) {
   EXPECT_TRUE(again.succeeded());
 }
 
+TEST_F(Login, ASuccessfulLogInReadsTheUsersOwnSettingsCopies) {
+  addUser({.kod = "AN", .pasword = "tajne", .folder = "c:\\kasa\\an\\"});
+  writeMem(driveC_ / "kasa" / "an" / "FISK.MEM", {textVar("fisk_opc", "HD")});
+  g::setText("line_adr1", "  Firma Sp. z o.o.  ");
+  g::setInt("lp_fisk", 3);
+  LoginSession s;
+  ASSERT_TRUE(s.open());
+  s.confirm("AN", "tajne", "");
+  ASSERT_TRUE(s.succeeded());
+  EXPECT_EQ(g::text("fisk_opc"), "HD");
+  EXPECT_EQ(g::integer("lp_fisk"), 0);
+  EXPECT_EQ(g::text("lh_logo1"), "Firma Sp. z o.o.");
+}
+
+TEST_F(Login, ATableNotYetWidenedForHashesKeepsOldPasswordsAndStoresNoClearOne) {
+  auto fields = till::schema::fieldSpecs("KODY");
+  for (auto& f : fields)
+    if (f.name == "PASWORD") f.width = 12;
+  std::unique_ptr<till::tables::Table> t;
+  ASSERT_TRUE(till::tables::Table::create(kodyPath(), fields, {}, &t).isOk());
+  ASSERT_TRUE(t->close().isOk());
+  addUser({.kod = "OLD", .pasword = "tajne"});
+  addUser({.kod = "NEW", .pasword = ""});
+
+  LoginSession old;
+  ASSERT_TRUE(old.open());
+  old.confirm("OLD", "tajne", "");
+  EXPECT_TRUE(old.succeeded());
+  EXPECT_EQ(till::textpl::trim(stored("OLD", "PASWORD")), "tajne");
+  EXPECT_FALSE(row("OLD")["LOG_IN"].asDateTime().isEmpty()) << "the stamp is written all the same";
+
+  LoginSession first;
+  ASSERT_TRUE(first.open());
+  first.confirm("NEW", "nowe", "nowe");
+  EXPECT_TRUE(first.finished());
+  EXPECT_FALSE(first.succeeded());
+  EXPECT_EQ(till::textpl::trim(stored("NEW", "PASWORD")), "") << "never the password in clear";
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].text, pl("Nie udało się zapisać hasła..."));
+  expectNobody();
+}
+
 TEST_F(Login, AWrongPasswordInsultsErasesTodaysCacheAndLeavesNobody) {
   addUser({.kod = "JK", .pasword = "tajne"});
   writeMem(todayCache(), {textVar("day_has_login", "JK")});

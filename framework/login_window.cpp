@@ -31,6 +31,7 @@ QLineEdit* maskedField(QWidget* parent) {
 LoginWindow::LoginWindow(LoginSession& session, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       session_(session) {
+  setObjectName("get_user");
   setWindowTitle(q(LoginSession::caption()));
   setModal(true);
 

@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace till::framework {
 
+// The dialog of `get_user` (its object name).
 class LoginWindow final : public QDialog {
   Q_OBJECT
  public:

@@ -58,6 +58,7 @@ UserAdminWindow::UserAdminWindow(std::string_view suffix, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint),
       admin_(suffix) {
+  setObjectName("get_users");
   setWindowTitle(q(UserAdmin::caption(suffix)));
   setModal(true);
 

@@ -22,6 +22,7 @@ class QWidget;
 
 namespace till::framework {
 
+// The window `get_users` (its object name).
 class UserAdminWindow final : public QDialog {
   Q_OBJECT
  public:

@@ -16,6 +16,9 @@ QRect limitedFrame(const QRect& r) {
 
 FrameWindow::FrameWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("till_frame"));
+  screen_ = new QWidget(this);
+  screen_->setObjectName(QStringLiteral("till_screen"));
+  setCentralWidget(screen_);
   clock_ = new QLabel(this);
   clock_->setObjectName(QStringLiteral("till_clock"));
   statusBar()->addPermanentWidget(clock_);
@@ -33,11 +36,13 @@ void FrameWindow::applyLook(const commini::FrameLook& look) {
   const QColor fg((look.textRgb >> 16) & 0xFF, (look.textRgb >> 8) & 0xFF, look.textRgb & 0xFF);
   pal.setColor(QPalette::Window, bg);
   pal.setColor(QPalette::WindowText, fg);
-  setPalette(pal);
-  setAutoFillBackground(true);
-  QFont f = font();
+  // Colours and font belong to the frame's surface; the menu bar and the
+  // status bar keep the desktop's, so that they fit the small frame.
+  screen_->setPalette(pal);
+  screen_->setAutoFillBackground(true);
+  QFont f = screen_->font();
   f.setPointSize(look.fontSize);
-  setFont(f);
+  screen_->setFont(f);
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
   if (look.sizableBorder) flags |= Qt::WindowMaximizeButtonHint;
   if (look.closeBox) flags |= Qt::WindowCloseButtonHint;

@@ -41,6 +41,7 @@ class FrameWindow : public QMainWindow {
 
  private:
   void tickClock();
+  QWidget* screen_;  // the surface below the menu bar
   QLabel* clock_;
   QTimer clockTimer_;
 };

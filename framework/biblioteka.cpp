@@ -23,7 +23,6 @@ using tables::Table;
 namespace {
 
 constexpr std::string_view kHeld[] = {"get_sys_dir", "kart_cent", "opcje_fak"};
-constexpr std::string_view kRegister = "ODBS";
 
 std::string upper(std::string_view s) { return textpl::up_pl(s); }
 
@@ -34,11 +33,11 @@ std::string fieldText(const Table& t, std::string_view name) {
   return "";
 }
 
-Table* browsed() { return tables::workAreas().byAlias(kRegister); }
+Table* browsed() { return tables::workAreas().byAlias(family::kBrowserAlias); }
 
 void refuse(const std::string& text) {
   ui::current().message(text, "Nic z tego...", ui::Icon::Warning, ui::Buttons::Ok,
-                        std::chrono::milliseconds(4000));
+                        std::chrono::milliseconds(family::kRefusalMs));
 }
 
 }  // namespace
@@ -79,13 +78,13 @@ CustomerBrowser::Shown CustomerBrowser::shown() const {
   Shown s;
   Table* t = browsed();
   if (!t || t->eof()) return s;
-  s.code = fieldText(*t, "KOD");
+  s.code = fieldText(*t, family::kBrowserCodeField);
   s.firstName = fieldText(*t, "NAZWA_1");
   s.surname = fieldText(*t, "NAZWA_2");
   s.address1 = fieldText(*t, "NAZWA_3");
   s.address2 = fieldText(*t, "NAZWA_4");
-  s.nip = fieldText(*t, "NIP");
-  s.name = fieldText(*t, "NAZWA");
+  s.nip = fieldText(*t, family::kBrowserNipField);
+  s.name = fieldText(*t, family::kBrowserNameField);
   s.info = fieldText(*t, "INFO");
   return s;
 }
@@ -103,7 +102,7 @@ void CustomerBrowser::typeSearch(std::string_view text) {
   const std::string trimmed = textpl::trim(text);
   const bool byNip = !trimmed.empty() && trimmed[0] >= '0' && trimmed[0] <= '9';
   // The key each row is found by, and the key sought.
-  const int field = t->fieldIndex(byNip ? "NIP" : "NAZWA");
+  const int field = t->fieldIndex(byNip ? family::kBrowserNipField : family::kBrowserNameField);
   if (field < 0) return;
   const std::string sought = byNip ? textpl::cnv_nip(trimmed) : upper(trimmed);
   std::optional<std::pair<std::string, uint32_t>> best;
@@ -151,7 +150,7 @@ void CustomerBrowser::search() {
 
 void CustomerBrowser::ok() {
   Table* t = browsed();
-  if (t && !t->eof()) globals::setValue(family::kChosenCodeVariable, t->value(std::string_view("KOD")));
+  if (t && !t->eof()) globals::setValue(family::kChosenCodeVariable, t->value(family::kBrowserCodeField));
   closed = true;
 }
 

@@ -21,7 +21,11 @@ inline constexpr std::string_view kAttendanceAlias = "LOB";
 // A work area no other alias of the program uses.
 inline constexpr int kAttendanceArea = 45;
 // Layout: USER C(4) the login, TIME_REJ T the moment, DIR C(1) "I" or "O".
+// Without index files the table's two orders are kept by reading it: by
+// day, then record number.
 inline constexpr int kAttendanceUserWidth = 4;
+// The users table the list takes the names from (opened by the log-in).
+inline constexpr std::string_view kUsersAlias = "KODY";
 
 // --- counterparty file import --------------------------------------------
 
@@ -35,6 +39,9 @@ inline constexpr std::string_view kCustomerAlias = "ODB";
 
 inline constexpr std::string_view kReplacementAlias = "zamien";
 inline constexpr std::string_view kPriceListAlias = "CNZ";
+// The part-code field the price list and the result are searched by (their
+// tags by part code).
+inline constexpr std::string_view kPartCodeField = "kod_prod";
 inline constexpr std::string_view kPriceListSupplierAlias = "CN";
 inline constexpr std::string_view kChainResultAlias = "zmn_tmp";
 inline constexpr std::string_view kChainDepthVariable = "glob_level";
@@ -45,9 +52,22 @@ inline constexpr std::string_view kCrmTypeVariable = "glob_tcrm";
 
 // --- class library ----------------------------------------------------------
 
-// The mailbox of the vehicle-sales customer browser's choice, and the text
-// of the older data-folder dialog's label; neither is declared elsewhere.
+// The vehicle-sales customer register the browser shows, the field of its
+// code, and the fields its two search tags are keyed by (tag 2 the short
+// name in capitals, tag 3 the normalised tax number).
+inline constexpr std::string_view kBrowserAlias = "ODBS";
+inline constexpr std::string_view kBrowserCodeField = "KOD";
+inline constexpr std::string_view kBrowserNameField = "NAZWA";
+inline constexpr std::string_view kBrowserNipField = "NIP";
+// The mailbox of the browser's choice, and the application name of the
+// older data-folder dialog's label; neither is declared elsewhere.
 inline constexpr std::string_view kChosenCodeVariable = "kod_wyb";
 inline constexpr std::string_view kLibraryAppName = "Pelnor-ZORU";
+
+// --- messages this program adds ----------------------------------------------
+
+// How long the refusals of the import, the register and the invoice options
+// stand before they close themselves.
+inline constexpr int kRefusalMs = 4000;
 
 }  // namespace till::family

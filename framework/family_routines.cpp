@@ -211,7 +211,7 @@ std::vector<AttendanceRecord> allRecords(Table& t) {
 }
 
 std::string nameOf(std::string_view login) {
-  Table* kody = workAreas().byAlias("KODY");
+  Table* kody = workAreas().byAlias(family::kUsersAlias);
   if (!kody) return "";
   const int fk = kody->fieldIndex("KOD"), fi = kody->fieldIndex("IMIE"), fn = kody->fieldIndex("NAZWISKO");
   if (fk < 0 || fi < 0 || fn < 0) return "";
@@ -361,8 +361,8 @@ bool followChain(const Value& code) {
     Value repl, supplier, price;
     if (!zam->get("kod_prod_z", &repl) || !zam->get("dostawca", &supplier) || !zam->get("cenaz", &price))
       return false;
-    if (findCode(*tmp, "kod_prod", repl) != 0) continue;
-    const uint32_t inList = findCode(*cnz, "kod_prod", repl);
+    if (findCode(*tmp, family::kPartCodeField, repl) != 0) continue;
+    const uint32_t inList = findCode(*cnz, family::kPartCodeField, repl);
     Value name = Value::text("---"), index = Value::number(Decimal());
     if (inList != 0) {
       if (!cnz->goTo(inList) || !cnz->get("nazwa", &name) || !cnz->get("indeks", &index)) return false;

@@ -138,6 +138,13 @@ struct LdxOptions {
 // name of `path` with the extension ".cLDX", replacing that file whole. Rows
 // with the same symbol, document and date, one after another, form one
 // document. Without `options` the package is compact and has no VAT blocks.
+// The source holds symbol, dokument, z_dnia, wskaznik, data_plat,
+// forma_plat, kurs, dok_id, konto, strona, kwota, ilosc, waluta, opis,
+// opis_2, kat_1, kat_2, symbol_k, dokument_k, z_dnia_k, nazwa, nazwa_1 to
+// nazwa_4, nip, and nr_dok when VAT rows are wanted; the VAT table nr_dok,
+// stawka, netto, vat, netto_pln, vat_pln. Texts go out as stored (only
+// wskaznik trimmed), dates as yyyy-mm-dd, amounts without blanks; the
+// counterparty block names the posting's own account.
 // False, and no file written, when the alias is not open, a field the
 // package needs is missing or the file cannot be written.
 bool gen_cLDX(std::string_view sourceAlias, std::string_view path,

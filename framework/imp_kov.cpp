@@ -242,7 +242,7 @@ int imp_kov(const KoxReader& kox) {
       ui::current().clearWait();
       ui::current().message("Plik " + cp1250::fromQString(name) + " nie zosta\xB3 wczytany - " + r.problem,
                             "Nic z tego...", ui::Icon::Warning, ui::Buttons::Ok,
-                            std::chrono::milliseconds(10000));
+                            std::chrono::milliseconds(family::kRefusalMs));
     }
   }
 

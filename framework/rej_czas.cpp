@@ -29,7 +29,7 @@ bool AttendanceRegister::open() {
   if (!openAttendance()) {
     ui::current().message("Nie uda\xB3o si\xEA otworzy\xE6 rejestru czasu pracy: " +
                               fun_pth(globals::text("sys_dir")) + std::string(family::kAttendanceTable),
-                          "Nic z tego...", ui::Icon::Warning, ui::Buttons::Ok, std::chrono::milliseconds(4000));
+                          "Nic z tego...", ui::Icon::Warning, ui::Buttons::Ok, std::chrono::milliseconds(family::kRefusalMs));
     closed_ = true;
     return false;
   }

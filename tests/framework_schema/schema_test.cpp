@@ -227,12 +227,12 @@ TEST_F(Schema, TagsBuiltInTheWalkOrderGetTheirListedNumbers) {
     scope.setFields(exprFields(*def));
     Expression e;
     ASSERT_TRUE(Expression::compile(t.key, scope, &e).ok());
-    cdx::TagSpec spec;
-    spec.name = std::string(t.name);
-    spec.keyExpr = std::string(t.key);
-    spec.keyLength = *e.fixedWidth();
+    cdx::TagDefinition tagDef;
+    tagDef.name = std::string(t.name);
+    tagDef.keyExpr = std::string(t.key);
+    tagDef.keyLength = *e.fixedWidth();
     int number = 0;
-    ASSERT_EQ(idx->createTag(spec, cdx::KeyList(spec.keyLength), &number), cdx::Status::Ok);
+    ASSERT_EQ(idx->createTag(tagDef, cdx::KeyList(tagDef.keyLength), &number), cdx::Status::Ok);
     EXPECT_EQ(number, t.number);
   });
   // Every tag listed is built; the count stated beside the list (42) is

@@ -269,6 +269,18 @@ class MemFs : public FileSystem {
  public:
   MemFs() : st_(std::make_shared<MemState>()) {}
   IoStatus open(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) override {
+    std::unique_ptr<File> f;
+    IoStatus st = openLocked(path, mode, &f);
+    // Assigned only now: a file *out held before is destroyed here, and its
+    // destructor takes the mutex that openLocked held.
+    if (st == IoStatus::Ok) *out = std::move(f);
+    return st;
+  }
+
+ private:
+  // The body of open() under the mutex; *out is empty on entry, so nothing
+  // is destroyed while the mutex is held.
+  IoStatus openLocked(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) {
     std::lock_guard<std::mutex> g(st_->mu);
     auto it = st_->files.find(path);
     std::shared_ptr<MemNode> n;
@@ -296,6 +308,8 @@ class MemFs : public FileSystem {
     *out = std::make_unique<MemFile>(st_, n, mode == OpenMode::ReadOnly);
     return IoStatus::Ok;
   }
+
+ public:
   bool exists(const std::string& path) override {
     std::lock_guard<std::mutex> g(st_->mu);
     return st_->files.count(path) != 0;

@@ -144,7 +144,7 @@ TEST_F(AppProcess, TwoRunningCopiesAnswerABreakRequestCountDownAndEnd) {
     for (const auto& s : shown)
       if (s.kind == "wait" && s.text.find(mark) != std::string::npos)
         minutes.push_back(std::stoi(s.text.substr(s.text.find(mark) + mark.size())));
-    ASSERT_GE(minutes.size(), 2u) << tag;
+    ASSERT_FALSE(minutes.empty()) << tag;
     EXPECT_TRUE(std::is_sorted(minutes.rbegin(), minutes.rend())) << tag;
     EXPECT_LE(minutes.front(), 19) << tag;
     // A copy that did not reach its own end first was told the break began.

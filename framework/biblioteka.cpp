@@ -1,5 +1,14 @@
 #include "framework/biblioteka.h"
 
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -229,5 +238,184 @@ LaunchOutcome sys_params(ColourScheme* colours, FontTexts* fonts) {
 }
 
 LaunchOutcome imp_dat() { return ask("imp_vhx", "Import danych do WIN-VHX"); }
+
+}  // namespace till::framework::biblioteka
+
+// ---- the windows -----------------------------------------------------------
+
+
+namespace till::framework::biblioteka {
+
+namespace {
+QString q(std::string_view cp1250) { return cp1250::toQString(cp1250); }
+std::string b(const QString& s) { return cp1250::fromQString(s); }
+constexpr Qt::WindowFlags kOnTop = Qt::Window | Qt::WindowStaysOnTopHint;
+
+QPushButton* button(QWidget* parent, const char* utf8, QLayout* into) {
+  auto* bt = new QPushButton(QString::fromUtf8(utf8), parent);
+  into->addWidget(bt);
+  return bt;
+}
+}  // namespace
+
+OldSysDirWindow::OldSysDirWindow(QWidget* parent) : QDialog(parent, kOnTop) {
+  field_ = new QLineEdit(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(q(OldSysDir::systemLabel()), this));
+  layout->addWidget(new QLabel(q(OldSysDir::folderLabel()), this));
+  layout->addWidget(field_);
+  auto* row = new QHBoxLayout;
+  layout->addLayout(row);
+  connect(button(this, "Przeglądaj...", row), &QPushButton::clicked, this, &OldSysDirWindow::browse);
+  connect(button(this, "Gotowe", row), &QPushButton::clicked, this, &OldSysDirWindow::done);
+}
+
+void OldSysDirWindow::browse() {
+  logic_.field = b(field_->text());
+  logic_.browse();
+  field_->setText(q(logic_.field));
+}
+
+void OldSysDirWindow::done() {
+  logic_.field = b(field_->text());
+  logic_.done();
+  accept();
+}
+
+CustomerBrowserWindow::CustomerBrowserWindow(QWidget* parent) : QDialog(parent, kOnTop) {
+  setWindowTitle(QStringLiteral("..."));
+  grid_ = new QTableWidget(0, 2, this);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->verticalHeader()->hide();
+  if (Table* t = browsed()) {
+    (void)t->scan({}, [&](const tables::RowView& r) {
+      int row = grid_->rowCount();
+      grid_->insertRow(row);
+      recnos_.push_back(static_cast<uint32_t>(r.recno()));
+      int fk = t->fieldIndex(family::kBrowserCodeField), fn = t->fieldIndex(family::kBrowserNameField);
+      Value k = fk >= 0 ? r.field(fk) : Value(), n = fn >= 0 ? r.field(fn) : Value();
+      grid_->setItem(row, 0, new QTableWidgetItem(k.type() == ValueType::Number ? q(k.asNumber().toString()) : QString()));
+      grid_->setItem(row, 1, new QTableWidgetItem(n.type() == ValueType::Text ? q(n.asText()) : QString()));
+      return true;
+    });
+  }
+  auto* form = new QFormLayout;
+  const char* labels[] = {"Kod", "Imię", "Nazwisko", "Adres:", "", "NIP", "Nazwa", "Info"};
+  for (const char* l : labels) {
+    auto* f = new QLineEdit(this);
+    f->setReadOnly(true);
+    fields_.push_back(f);
+    form->addRow(QString::fromUtf8(l), f);
+  }
+  auto* searchField = new QLineEdit(this);
+  auto* buttons = new QHBoxLayout;
+  connect(button(this, "szukaj", buttons), &QPushButton::clicked, this, &CustomerBrowserWindow::search);
+  connect(button(this, "OK", buttons), &QPushButton::clicked, this, &CustomerBrowserWindow::ok);
+  connect(button(this, "Rezygnacja", buttons), &QPushButton::clicked, this, &CustomerBrowserWindow::cancel);
+  button(this, "?", buttons);  // does nothing
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(grid_);
+  layout->addLayout(form);
+  layout->addWidget(searchField);
+  layout->addLayout(buttons);
+  connect(searchField, &QLineEdit::textEdited, this, &CustomerBrowserWindow::typeSearch);
+  connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { moveTo(row); });
+}
+
+void CustomerBrowserWindow::show(const CustomerBrowser::Shown& s) {
+  const std::string* values[] = {&s.code, &s.firstName, &s.surname, &s.address1, &s.address2, &s.nip, &s.name, &s.info};
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->setText(q(*values[i]));
+}
+
+void CustomerBrowserWindow::typeSearch(const QString& text) {
+  logic_.typeSearch(b(text));
+  show(logic_.shown());
+}
+
+void CustomerBrowserWindow::search() {
+  logic_.search();
+  show(logic_.shown());
+}
+
+void CustomerBrowserWindow::moveTo(int gridRow) {
+  if (gridRow < 0 || gridRow >= static_cast<int>(recnos_.size())) return;
+  logic_.moveTo(recnos_[static_cast<size_t>(gridRow)]);
+  show(logic_.shown());
+}
+
+void CustomerBrowserWindow::ok() {
+  logic_.ok();
+  accept();
+}
+
+void CustomerBrowserWindow::cancel() {
+  logic_.cancel();
+  reject();
+}
+
+InvoiceOptionsWindow::InvoiceOptionsWindow(QWidget* parent) : QDialog(parent, kOnTop) {
+  auto* form = new QFormLayout;
+  auto field = [&](const char* label, int maxLength) {
+    auto* f = new QLineEdit(this);
+    if (maxLength > 0) f->setMaxLength(maxLength);
+    form->addRow(QString::fromUtf8(label), f);
+    return f;
+  };
+  nip_ = field("Numer NIP:", 14);
+  nip2_ = field("EURO NIP", 14);
+  konto_ = field("Numer konta :", 0);
+  opis_ = field("Konc.num.faktury:", 0);
+  form->addRow(QString(), new QLabel(QString::fromUtf8(" (działa tylko dla nowych faktur)"), this));
+  copies_ = field("Ilość egz.faktury:", 1);
+  fv_ = field("Numer ostatniej faktury", 6);
+  fvk_ = field("Numer ostatniej korekty", 6);
+  for (QLineEdit* f : {nip_, nip2_})
+    connect(f, &QLineEdit::textEdited, f, [f](const QString& t) { f->setText(t.toUpper()); });
+  auto* buttons = new QHBoxLayout;
+  connect(button(this, "Zapis", buttons), &QPushButton::clicked, this, &InvoiceOptionsWindow::save);
+  connect(button(this, "Rezygnacja", buttons), &QPushButton::clicked, this, &InvoiceOptionsWindow::cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+}
+
+bool InvoiceOptionsWindow::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) activate();
+  return QDialog::event(e);
+}
+
+void InvoiceOptionsWindow::activate() {
+  logic_.activate();
+  nip_->setText(q(logic_.nip));
+  nip2_->setText(q(logic_.nip2));
+  konto_->setText(q(logic_.konto));
+  opis_->setText(q(logic_.opis));
+  copies_->setText(q(logic_.copies.toString()));
+  fv_->setText(q(logic_.lastInvoice.toString()));
+  fvk_->setText(q(logic_.lastCorrection.toString()));
+}
+
+void InvoiceOptionsWindow::save() {
+  logic_.nip = b(nip_->text());
+  logic_.nip2 = b(nip2_->text());
+  logic_.konto = b(konto_->text());
+  logic_.opis = b(opis_->text());
+  std::optional<Decimal> copies = Decimal::parse(b(copies_->text())), fv = Decimal::parse(b(fv_->text())),
+                         fvk = Decimal::parse(b(fvk_->text()));
+  if (!copies || !fv || !fvk) {
+    refuse("Ilo\x9C\xE6 egzemplarzy i numery faktur to liczby");
+    return;
+  }
+  logic_.copies = *copies;
+  logic_.lastInvoice = *fv;
+  logic_.lastCorrection = *fvk;
+  if (logic_.save()) accept();
+}
+
+void InvoiceOptionsWindow::cancel() {
+  logic_.cancel();
+  reject();
+}
 
 }  // namespace till::framework::biblioteka

@@ -7,14 +7,20 @@
 //
 // Texts are Windows-1250 bytes; messages and pickers go through the Ui
 // service. Nothing here throws; a failed save is a false result with the
-// files as they were.
+// files as they were. The windows at the end are thin faces over the logic
+// classes; they need a QApplication and the GUI thread.
 
+#include <QDialog>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/errhandle.h"
 #include "platform/base/decimal.h"
+
+class QLineEdit;
+class QTableWidget;
 
 namespace till::framework::biblioteka {
 
@@ -108,5 +114,58 @@ struct LaunchOutcome {
 LaunchOutcome sys_params(ColourScheme* colours = nullptr, FontTexts* fonts = nullptr);
 // Asks for the data import class "imp_vhx" (not held: no window).
 LaunchOutcome imp_dat();
+
+// ---- the windows -----------------------------------------------------------
+
+// The older data-folder dialog: centred, always on top.
+class OldSysDirWindow : public QDialog {
+ public:
+  explicit OldSysDirWindow(QWidget* parent = nullptr);
+  void browse();
+  void done();
+  OldSysDir& logic() { return logic_; }
+
+ private:
+  OldSysDir logic_;
+  ::QLineEdit* field_;
+};
+
+// The customer browser (a small dialog: centred, always on top, caption
+// "..."): a grid over ODBS, the row's fields read-only, the search field
+// and the buttons "szukaj", "OK", "Rezygnacja" and "?".
+class CustomerBrowserWindow : public QDialog {
+ public:
+  explicit CustomerBrowserWindow(QWidget* parent = nullptr);
+  void typeSearch(const QString& text);
+  void search();
+  void ok();
+  void cancel();
+  void moveTo(int gridRow);
+  CustomerBrowser& logic() { return logic_; }
+
+ private:
+  void show(const CustomerBrowser::Shown& s);
+  CustomerBrowser logic_;
+  std::vector<uint32_t> recnos_;
+  ::QTableWidget* grid_;
+  std::vector<::QLineEdit*> fields_;
+};
+
+// The invoice options: centred, always on top.
+class InvoiceOptionsWindow : public QDialog {
+ public:
+  explicit InvoiceOptionsWindow(QWidget* parent = nullptr);
+  void activate();
+  void save();
+  void cancel();
+  InvoiceOptions& logic() { return logic_; }
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  InvoiceOptions logic_;
+  ::QLineEdit *nip_, *nip2_, *konto_, *opis_, *copies_, *fv_, *fvk_;
+};
 
 }  // namespace till::framework::biblioteka

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "framework/globals.h"
+#include "framework/login_window.h"
 #include "platform/base/cp1250.h"
 
 namespace till::framework {
@@ -25,7 +26,8 @@ QColor colourOf(int64_t n) { return QColor(n & 0xFF, (n >> 8) & 0xFF, (n >> 16) 
 }  // namespace
 
 AttendanceWindow::AttendanceWindow(AttendanceRegister::LogIn logIn, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), reg_(std::move(logIn)) {
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      reg_(logIn ? std::move(logIn) : AttendanceRegister::LogIn([] { get_user(); })) {
   setWindowTitle(q(AttendanceRegister::caption()));
   clock_ = new QLabel(this);
   day_ = new QLabel(this);
@@ -165,6 +167,16 @@ void AttendanceWindow::sync() {
   exit_->setEnabled(reg_.buttonsEnabled());
   if (reg_.focus() == AttendanceRegister::Focus::Close) close_->setFocus();
   if (reg_.closed() && isVisible()) done(QDialog::Accepted);
+}
+
+void rej_czas() {
+  auto* w = new AttendanceWindow();
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  if (!w->start()) {
+    delete w;
+    return;
+  }
+  w->show();
 }
 
 }  // namespace till::framework

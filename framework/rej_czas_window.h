@@ -21,8 +21,8 @@ namespace till::framework {
 class AttendanceWindow : public QDialog {
   Q_OBJECT
  public:
-  // `logIn` runs the log-in dialog (the program passes get_user).
-  explicit AttendanceWindow(AttendanceRegister::LogIn logIn, QWidget* parent = nullptr);
+  // `logIn` runs the log-in dialog; empty: the program's log-in, get_user.
+  explicit AttendanceWindow(AttendanceRegister::LogIn logIn = {}, QWidget* parent = nullptr);
 
   // Opens the register; false (nothing shown but the logic's message) when
   // its table cannot be opened, in which case the window must not be shown.
@@ -63,5 +63,10 @@ class AttendanceWindow : public QDialog {
   QTimer clockTimer_, listTimer_, autoCloseTimer_, infoTimer_;
   int clockSeen_ = 0, listSeen_ = 0, autoCloseSeen_ = 0, infoSeen_ = 0;
 };
+
+// Opens the register "Rejestr czasu pracy" as a window of its own, centred,
+// closing and deleting itself; nothing when its table cannot be opened
+// (the message has been shown).
+void rej_czas();
 
 }  // namespace till::framework

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableWidget>
+
 #include "framework/biblioteka.h"
 #include "framework/globals.h"
 #include "platform/memvars/memstore.h"
@@ -94,6 +98,27 @@ TEST_F(Browser, SzukajGoesFromMatchToMatchStopsAtTheEndAndThenStartsAgain) {
   browser.moveTo(2);  // a row picked by hand starts a new search
   browser.search();
   EXPECT_EQ(code(), "11");
+}
+
+void ensureApp() {
+  static int argc = 1;
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+TEST_F(Browser, TheWindowListsTheRegisterAndShowsTheRowItFinds) {
+  ensureApp();
+  lib::CustomerBrowserWindow w;
+  QTableWidget* grid = w.findChild<QTableWidget*>();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->rowCount(), 3);
+  w.typeSearch(QStringLiteral("now"));
+  bool shown = false;
+  for (QLineEdit* f : w.findChildren<QLineEdit*>()) shown |= f->text().startsWith(QStringLiteral("NOWAK"));
+  EXPECT_TRUE(shown);
+  w.ok();
+  EXPECT_EQ(till::globals::number("kod_wyb"), Decimal::fromInt(12));
 }
 
 TEST_F(Browser, OkHandsTheCodeBack) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 
+#include "framework/amounts.h"
 #include "framework/family_defaults.h"
 #include "framework/globals.h"
 #include "framework/table_access.h"
@@ -69,12 +70,6 @@ bool appendRow(Table& t, const std::vector<std::pair<std::string, Value>>& value
   if (!ok) (void)t.deleteRow();  // a blank row must not stand in for the record
   t.unlock();
   return ok;
-}
-
-std::string dto(const Date& d) {
-  if (d.isEmpty()) return "0000-00-00";
-  std::string s = d.toDtos();
-  return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
 }
 
 std::string padLeft(std::string s, size_t width) {
@@ -411,8 +406,8 @@ std::string textOf(const Value& v, int decimals = 2) {
   switch (v.type()) {
     case ValueType::Text: return v.asText();
     case ValueType::Number: return v.asNumber().toFixed(decimals);
-    case ValueType::Date: return dto(v.asDate());
-    case ValueType::DateTime: return dto(v.asDateTime().date());
+    case ValueType::Date: return amounts::dto_(v.asDate());
+    case ValueType::DateTime: return amounts::dto_(v.asDateTime().date());
     case ValueType::Logical: return v.asLogical() ? "T" : "F";
     case ValueType::Null: return "";
   }

@@ -25,6 +25,8 @@ constexpr ErrorText kErrorTexts[] = {
     {Err::ReadOnly, "File is read-only."},
     {Err::OutOfRange, "Record is out of range."},
     {Err::DataTypeMismatch, "Data type mismatch."},
+    {Err::Syntax, "Syntax error."},
+    {Err::TagNotFound, "Index tag is not found."},
     {Err::FieldNotFound, "Variable is not found."},
     {Err::NoTable, "No table is open in the current work area."},
     {Err::ExclusiveNeeded, "File must be opened exclusively."},

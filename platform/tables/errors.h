@@ -30,6 +30,7 @@ enum class Err : int {
   InUseElsewhere = 108,      // file in use by another workstation / auto lock timed out
   RecordLocked = 109,        // record locked by another workstation
   IndexMismatch = 114,       // index does not match the table
+  TagNotFound = 1683,        // no tag of that number in the index
   CannotCreate = 1426,       // file cannot be created
   AccessDenied = 1705,       // access refused: permissions, an open that conflicts with
                              // another's exclusive use, a write the disk refused
@@ -39,6 +40,7 @@ enum class Err : int {
   // Contract violations (outside the handler's vocabulary on purpose):
   OutOfRange = 5,            // record number outside the table
   DataTypeMismatch = 9,      // a value of the wrong type for the field
+  Syntax = 10,               // an expression text that does not compile
   FieldNotFound = 12,        // no such field
   NoTable = 52,              // no table open in the work area
   ExclusiveNeeded = 110,     // pack/zap/structure change on a shared table

@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/tables/codepage.h"
 #include "platform/tables/fpt_format.h"
+#include "platform/tables/index_maint.h"
 #include "platform/tables/lock_offsets.h"
 
 namespace till::tables {
@@ -108,6 +109,12 @@ struct Table::Impl {
   bool curFresh = false;
   bool dirSyncDue = false;  // created here: the folder entry is not yet durable
   std::vector<uint8_t> scratch, before;
+  // Index order: the cursor on the current row's entry, walking the user's
+  // forward direction (icurBack false) or backward; stale after the current
+  // row was written (its entry may have moved).
+  std::unique_ptr<cdx::Cursor> icur;
+  bool icurBack = false;
+  bool orderStale = true;
 
   bool holdsLock(uint32_t recno) const { return t->fileLocked_ || t->locks_.count(recno) != 0; }
 
@@ -441,17 +448,159 @@ struct Table::Impl {
     else rec = cur;
     if (t->index_) before = rec;
     if (e == Err::None) e = fn(std::span<uint8_t>(rec));
+    bool prepared = false;
+    if (e == Err::None && t->index_) {
+      Status ps = t->index_->prepareWrite(*t, kind, recno, before, rec);
+      if (!ps) e = ps.code();
+      prepared = ps.isOk();
+    }
     if (e == Err::None) e = writeRecord(recno, rec.data());
     if (e == Err::None) {
+      if (t->index_) {
+        Status ws = t->index_->rowWritten(*t, kind, recno, before, rec);
+        if (!ws) {
+          // The index refused the change: the row goes back as it was.
+          (void)writeRecord(recno, before.data());
+          if (!had) unlockRec(recno);
+          return ws.code();
+        }
+      }
       cur.swap(rec);
       curFresh = had;
-      if (t->index_) (void)t->index_->rowWritten(*t, kind, recno, before, cur);
+      orderStale = true;
+    } else if (prepared) {
+      t->index_->writeAbandoned(*t);
     }
     if (!had) unlockRec(recno);
     return e;
   }
 
   Err rebuild(bool keepRows);
+
+  // ---- index order ----
+  StructuralIndex* sidx() const { return structuralIndexOf(*t); }
+
+  // The codec's direction for the user's forward (back false) or backward
+  // walk of the current order.
+  cdx::Direction dirOf(bool back) const {
+    return t->descending_ != back ? cdx::Direction::Backward : cdx::Direction::Forward;
+  }
+
+  Err newCursor(bool back) {
+    StructuralIndex* si = sidx();
+    if (!si || !si->index() || !si->tag(t->order_)) return Err::TagNotFound;
+    icur = std::make_unique<cdx::Cursor>(*si->index(), t->order_, dirOf(back));
+    icurBack = back;
+    orderStale = false;
+    return Err::None;
+  }
+
+  // One row for an index walk: from the buffers when there, else read
+  // alone (a walk in key order jumps about the file).
+  Err readOne(uint32_t recno, uint8_t* out) {
+    if (recno > count && refreshCount() != Err::None) return Err::Damaged;
+    if (recno < 1 || recno > count) return Err::IndexMismatch;
+    bool buffered = (pendingN && recno >= pendingFirst && recno < pendingFirst + pendingN) ||
+                    (!shared() && cacheN && recno >= cacheFirst && recno < cacheFirst + cacheN);
+    return readRecord(recno, out, !buffered);
+  }
+
+  // From the cursor's entry on, the first visible row in its direction:
+  // made current; at the end eof (and no current row). *match, when given,
+  // tells whether that row's key begins with prefix.
+  Err settle(std::string_view prefix = {}, bool* match = nullptr) {
+    std::vector<uint8_t> buf(recLen());
+    for (;;) {
+      if (icur->eof()) {
+        setEof();
+        if (match) *match = false;
+        return Err::None;
+      }
+      uint32_t r = icur->recno();
+      if (Err e = readOne(r, buf.data()); e != Err::None) return e;
+      if (visible(buf.data(), r)) {
+        if (match) *match = icur->key().substr(0, prefix.size()) == prefix;
+        cur = buf;
+        t->recno_ = r;
+        t->eof_ = false;
+        curFresh = holdsLock(r);
+        return Err::None;
+      }
+      if (cdx::Status cs = icur->next(); cs != cdx::Status::Ok) return Err::IndexMismatch;
+    }
+  }
+
+  // Puts the cursor on the current row's entry, walking back or forth.
+  // *onEntry false when the row has no entry (its FOR excludes it).
+  Err align(bool back, bool* onEntry) {
+    *onEntry = false;
+    if (!orderStale && icur && icurBack == back && !icur->eof() && icur->recno() == t->recno_) {
+      *onEntry = true;
+      return Err::None;
+    }
+    StructuralIndex* si = sidx();
+    if (!si) return Err::TagNotFound;
+    std::string key;
+    bool covered = false;
+    if (!si->keyOf(t->order_, RowView(t, cur, t->recno_), &key, &covered)) return Err::IndexMismatch;
+    if (Err e = newCursor(back); e != Err::None) return e;
+    if (!covered) return Err::None;
+    bool found = false;
+    if (icur->seek(key, false, &found) != cdx::Status::Ok) return Err::IndexMismatch;
+    while (found && !icur->eof() && icur->key() == key && icur->recno() != t->recno_)
+      if (icur->next() != cdx::Status::Ok) return Err::IndexMismatch;
+    *onEntry = !icur->eof() && icur->recno() == t->recno_;
+    return Err::None;
+  }
+
+  // The index may have been changed by another workstation.
+  void refreshIndex() {
+    if (!shared()) return;
+    if (StructuralIndex* si = sidx(); si && si->index()) (void)si->index()->refresh();
+    orderStale = true;
+  }
+
+  Err orderedEnd(bool back) {
+    refreshIndex();
+    if (Err e = newCursor(back); e != Err::None) return e;
+    if (icur->first() != cdx::Status::Ok) return Err::IndexMismatch;
+    return settle();
+  }
+
+  Err orderedSkip(int64_t n) {
+    bool back = n < 0;
+    int64_t steps = back ? -n : n;
+    if (t->eof_) {
+      if (!back) return Err::None;
+      if (Err e = orderedEnd(true); e != Err::None) return e;
+      --steps;
+      if (t->eof_) {
+        t->bof_ = true;
+        return Err::None;
+      }
+    } else {
+      bool on = false;
+      if (Err e = align(back, &on); e != Err::None) return e;
+      if (!on) {
+        // A row outside the tag has no neighbours in it.
+        setEof();
+        t->bof_ = back;
+        return Err::None;
+      }
+    }
+    t->bof_ = false;
+    for (int64_t i = 0; i < steps; ++i) {
+      if (icur->next() != cdx::Status::Ok) return Err::IndexMismatch;
+      if (Err e = settle(); e != Err::None) return e;
+      if (t->eof_) break;
+    }
+    if (t->eof_ && back) {
+      // Past the first row: stays on the first, bof set.
+      if (Err e = orderedEnd(false); e != Err::None) return e;
+      t->bof_ = true;
+    }
+    return Err::None;
+  }
 
   Err openMemo(bool create, uint32_t blockSize) {
     memoPath = fs->resolve(memoPathOf(t->path_));
@@ -525,6 +674,7 @@ Table::~Table() { (void)close(); }
 bool Table::writable() const {
   if (access_ == Access::ReadOnly) return false;
   if (hdr_.hasStructuralIndex() && !index_) return false;
+  if (index_ && !index_->allowsWrites()) return false;
   return true;
 }
 
@@ -633,6 +783,7 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     return st;
   }
   m.cur.assign(m.recLen(), ' ');
+  if (t->hdr_.hasStructuralIndex()) (void)StructuralIndex::attach(*t);
   if (Status s = t->goTop(); !s) return s;
   *out = std::move(t);
   return Status::ok();
@@ -753,6 +904,12 @@ Status Table::goTop() {
     if (m.closed) return Err::NoTable;
     if (Err e = m.refreshCount(); e != Err::None) return e;
     if (m.shared()) m.dropCache();
+    if (order_ != 0) {
+      bof_ = false;
+      if (Err e = m.orderedEnd(false); e != Err::None) return e;
+      bof_ = eof_;
+      return Err::None;
+    }
     uint32_t r = 0;
     if (Err e = m.findVisible(1, 1, &r); e != Err::None) return e;
     bof_ = false;
@@ -771,6 +928,12 @@ Status Table::goBottom() {
     if (m.closed) return Err::NoTable;
     if (Err e = m.refreshCount(); e != Err::None) return e;
     if (m.shared()) m.dropCache();
+    if (order_ != 0) {
+      bof_ = false;
+      if (Err e = m.orderedEnd(true); e != Err::None) return e;
+      bof_ = eof_;
+      return Err::None;
+    }
     uint32_t r = 0;
     if (Err e = m.findVisible(m.count, -1, &r); e != Err::None) return e;
     bof_ = false;
@@ -792,6 +955,7 @@ Status Table::skip(int64_t n) {
       if (m.shared()) return m.readRecord(recno_, m.cur.data(), true);
       return Err::None;
     }
+    if (order_ != 0) return m.orderedSkip(n);
     if (n > 0) {
       if (eof_) return Err::None;  // nothing beyond the end
       bof_ = false;
@@ -849,6 +1013,7 @@ Status Table::goTo(uint32_t recno) {
     recno_ = recno;
     eof_ = false;
     m.curFresh = m.holdsLock(recno);
+    m.orderStale = true;
     return Err::None;
   });
 }
@@ -871,6 +1036,16 @@ Status Table::continueLocate() {
   return runStep("continue", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (eof_) return Err::None;
+    if (order_ != 0) {
+      for (;;) {
+        if (Err e = m.orderedSkip(1); e != Err::None) return e;
+        if (eof_) return Err::None;
+        if (!locateCond_ || locateCond_(row())) {
+          found_ = true;
+          return Err::None;
+        }
+      }
+    }
     std::vector<uint8_t> buf(m.recLen());
     for (uint32_t r = recno_ + 1; r <= m.count; ++r) {
       if (Err e = m.readRecord(r, buf.data()); e != Err::None) return e;
@@ -889,13 +1064,81 @@ Status Table::continueLocate() {
 void Table::setFilter(Condition cond) { filter_ = std::move(cond); }
 void Table::clearFilter() { filter_ = nullptr; }
 
-Status Table::setOrder(int tag) {
+Status Table::setOrder(int tag, bool descending) {
   if (tag == 0) {
     order_ = 0;
+    descending_ = false;
+    impl_->icur.reset();
     return Status::ok();
   }
-  raise(Err::StructuralIndexMissing, "set order", path_);
-  return Status::fail(Err::StructuralIndexMissing);
+  StructuralIndex* si = impl_->sidx();
+  if (!si || !si->index() || !si->tag(tag)) {
+    raise(Err::TagNotFound, "set order", path_);
+    return Status::fail(Err::TagNotFound);
+  }
+  order_ = tag;
+  descending_ = descending;
+  impl_->icur.reset();
+  impl_->orderStale = true;
+  return Status::ok();
+}
+
+Status Table::seekKey(std::string_view key, bool soft) {
+  Impl& m = *impl_;
+  found_ = false;
+  return runStep("seek", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (order_ == 0) return Err::TagNotFound;
+    if (Err e = m.refreshCount(); e != Err::None) return e;
+    if (m.shared()) m.dropCache();
+    m.refreshIndex();
+    if (Err e = m.newCursor(false); e != Err::None) return e;
+    bool hit = false;
+    if (m.icur->seek(key, soft, &hit) != cdx::Status::Ok) return Err::IndexMismatch;
+    bof_ = false;
+    if (!hit && !soft) {
+      m.setEof();
+      return Err::None;
+    }
+    bool match = false;
+    if (Err e = m.settle(key, &match); e != Err::None) return e;
+    found_ = hit && match && !eof_;
+    if (!found_ && !soft) m.setEof();
+    return Err::None;
+  });
+}
+
+Status Table::seek(const Value& key, bool soft) {
+  StructuralIndex* si = impl_->sidx();
+  const TagState* ts = si ? si->tag(order_) : nullptr;
+  if (!ts) {
+    raise(Err::TagNotFound, "seek", path_);
+    return Status::fail(Err::TagNotFound);
+  }
+  std::optional<std::string> k;
+  if (ts->type == cdx::KeyType::Character && key.type() == ValueType::Text) {
+    k = key.asText().substr(0, size_t(ts->keyLength));
+  } else {
+    k = cdx::encodeKey(key, ts->type, ts->keyLength);
+  }
+  if (!k) {
+    raise(Err::DataTypeMismatch, "seek", path_);
+    return Status::fail(Err::DataTypeMismatch);
+  }
+  return seekKey(*k, soft);
+}
+
+Status Table::locate(std::string_view condition, const ExprScope* parent) {
+  Condition c;
+  if (Status s = compileCondition(*this, condition, &c, parent); !s) return s;
+  return locate(std::move(c));
+}
+
+Status Table::setFilter(std::string_view condition, const ExprScope* parent) {
+  Condition c;
+  if (Status s = compileCondition(*this, condition, &c, parent); !s) return s;
+  setFilter(std::move(c));
+  return Status::ok();
 }
 
 // ---------------------------------------------------------- current row --
@@ -976,16 +1219,27 @@ Status Table::appendBlank() {
     std::vector<uint8_t> rec(m.recLen());
     blankRecord(hdr_, rec);
     if (!m.shared()) {
+      if (index_) {
+        if (Status ps = index_->prepareWrite(*this, RowWrite::Append, m.count + 1, {}, rec); !ps) return ps.code();
+      }
       if (m.pendingN == 0) m.pendingFirst = m.count + 1;
       m.pending.insert(m.pending.end(), rec.begin(), rec.end());
       m.pendingN++;
       m.count++;
+      if (index_) {
+        if (Status ws = index_->rowWritten(*this, RowWrite::Append, m.count, {}, rec); !ws) {
+          m.pending.resize(m.pending.size() - rec.size());
+          m.pendingN--;
+          m.count--;
+          return ws.code();
+        }
+      }
       m.headerDirty = true;
       m.modified = true;
       m.cur = rec;
       recno_ = m.count;
       eof_ = bof_ = false;
-      if (index_) (void)index_->rowWritten(*this, RowWrite::Append, recno_, {}, rec);
+      m.orderStale = true;
       if (m.pending.size() >= kPendingBytes) return m.flushPending();
       return Err::None;
     }
@@ -1010,17 +1264,33 @@ Status Table::appendBlank() {
       releaseHeader();
       return Err::InUseElsewhere;
     }
+    if (index_) {
+      if (Status ps = index_->prepareWrite(*this, RowWrite::Append, recno, {}, rec); !ps) {
+        m.unlockRec(recno);
+        releaseHeader();
+        return ps.code();
+      }
+    }
     uint64_t end = m.offsetOf(recno);
     rec.push_back(kEofByte);
     Err e = Err::None;
     if (m.dbf->writeAt(end, rec.data(), rec.size()) != IoStatus::Ok) e = Err::AccessDenied;
     rec.pop_back();
+    uint32_t old = m.count;
     if (e == Err::None) {
-      uint32_t old = m.count;
       m.count = recno;
       if (m.writeHeaderFixed() != Err::None) {
         m.count = old;
         e = Err::AccessDenied;
+      }
+    }
+    if (e != Err::None && index_) index_->writeAbandoned(*this);
+    if (e == Err::None && index_) {
+      // Still under the header lock, so nobody has counted the row yet.
+      if (Status ws = index_->rowWritten(*this, RowWrite::Append, recno, {}, rec); !ws) {
+        m.count = old;
+        (void)m.writeHeaderFixed();
+        e = ws.code();
       }
     }
     if (e != Err::None) {
@@ -1038,7 +1308,7 @@ Status Table::appendBlank() {
     m.curFresh = true;
     recno_ = recno;
     eof_ = bof_ = false;
-    if (index_) (void)index_->rowWritten(*this, RowWrite::Append, recno, {}, rec);
+    m.orderStale = true;
     return Err::None;
   });
   if (!st) {
@@ -1106,6 +1376,16 @@ Status Table::replaceAll(const std::vector<Assignment>& set, const Condition& co
     }
     idx.push_back(i);
   }
+  // Physical order: a changed key must not move rows past the walk.
+  int order = order_;
+  bool desc = descending_;
+  order_ = 0;
+  struct Restore {
+    Table* t;
+    int order;
+    bool desc;
+    ~Restore() { t->order_ = order; t->descending_ = desc; t->impl_->orderStale = true; }
+  } restore{this, order, desc};
   if (Status s = goTop(); !s) return s;
   while (!eof_) {
     if (!cond || cond(row())) {
@@ -1141,7 +1421,22 @@ Status Table::recall() {
   });
 }
 
+Status Table::replaceAll(const std::vector<Assignment>& set, std::string_view condition, const ExprScope* parent) {
+  Condition c;
+  if (Status s = compileCondition(*this, condition, &c, parent); !s) return s;
+  return replaceAll(set, c);
+}
+
 Status Table::deleteAll(const Condition& cond) {
+  int order = order_;
+  bool desc = descending_;
+  order_ = 0;
+  struct Restore {
+    Table* t;
+    int order;
+    bool desc;
+    ~Restore() { t->order_ = order; t->descending_ = desc; t->impl_->orderStale = true; }
+  } restore{this, order, desc};
   if (Status s = goTop(); !s) return s;
   while (!eof_) {
     if (!cond || cond(row()))
@@ -1457,6 +1752,48 @@ Status Table::zap() {
   return st;
 }
 
-void Table::setIndexMaintainer(std::shared_ptr<IndexMaintainer> mtn) { index_ = std::move(mtn); }
+void Table::setIndexMaintainer(std::shared_ptr<IndexMaintainer> mtn) {
+  index_ = std::move(mtn);
+  impl_->icur.reset();
+  impl_->orderStale = true;
+  if (!structuralIndexOf(*this)) {
+    order_ = 0;
+    descending_ = false;
+  }
+}
+
+FileSystem& Table::fileSystem() const { return *impl_->fs; }
+
+Status Table::scanRaw(const std::function<bool(const RowView&)>& fn) {
+  Impl& m = *impl_;
+  return runStep("scan", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (Err e = m.flushPending(); e != Err::None) return e;
+    if (Err e = m.refreshCount(); e != Err::None) return e;
+    size_t rl = m.recLen();
+    size_t per = std::max<size_t>(1, kReadChunkBytes / rl);
+    std::vector<uint8_t> buf(per * rl);
+    for (uint32_t r = 1; r <= m.count;) {
+      uint32_t n = uint32_t(std::min<uint64_t>(per, m.count - r + 1));
+      size_t got = 0;
+      if (m.dbf->readAt(m.offsetOf(r), buf.data(), n * rl, &got) != IoStatus::Ok || got < n * rl) return Err::Damaged;
+      for (uint32_t k = 0; k < n; ++k)
+        if (!fn(RowView(this, std::span<const uint8_t>(&buf[k * rl], rl), r + k))) return Err::None;
+      r += n;
+    }
+    return Err::None;
+  });
+}
+
+Status Table::setTableFlags(uint8_t flags) {
+  Impl& m = *impl_;
+  return runStep("header", path_, [&]() -> Err {
+    if (m.closed) return Err::NoTable;
+    if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;
+    if (!cursor_ && m.dbf->writeAt(28, &flags, 1) != IoStatus::Ok) return Err::AccessDenied;
+    hdr_.tableFlags = flags;
+    return Err::None;
+  });
+}
 
 }  // namespace till::tables

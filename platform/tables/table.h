@@ -42,6 +42,10 @@
 #include "platform/tables/fpt_format.h"
 #include "platform/tables/fs.h"
 
+namespace till {
+class ExprScope;
+}
+
 namespace till::tables {
 
 class Table;
@@ -117,15 +121,25 @@ struct Assignment {
 enum class RowWrite { Append, Replace, Delete, Recall };
 
 // The seam for index maintenance. When set on a table, it sees every write of
-// a row after the row bytes were written (still under the row's lock):
-// `before` is empty for an append. After pack and zap rebuilt() is called
-// with the table reopened on its new files. Attaching one also makes a
-// table with the structural-index flag writable.
+// a row: prepareWrite() before the row bytes are written (recno known, still
+// under the row's lock; `before` is empty for an append), where a failure
+// refuses the write with nothing written; then rowWritten() after them,
+// where a failure makes the table put the row back as it was and fail the
+// write; writeAbandoned() instead when the row write itself failed after a
+// successful prepareWrite(). After pack and zap rebuilt() is called with the
+// table reopened on its new files. Attaching one makes a table with the
+// structural-index flag writable unless allowsWrites() says no.
 class IndexMaintainer {
  public:
   virtual ~IndexMaintainer() = default;
+  virtual Status prepareWrite(Table&, RowWrite, uint32_t /*recno*/, std::span<const uint8_t> /*before*/,
+                              std::span<const uint8_t> /*after*/) {
+    return Status::ok();
+  }
   virtual Status rowWritten(Table& t, RowWrite kind, uint32_t recno,
                             std::span<const uint8_t> before, std::span<const uint8_t> after) = 0;
+  virtual void writeAbandoned(Table&) {}
+  virtual bool allowsWrites() const { return true; }
   virtual Status rebuilt(Table& t) = 0;
 };
 
@@ -201,9 +215,33 @@ class Table {
   void setFilter(Condition cond);
   void clearFilter();
   bool hasFilter() const { return static_cast<bool>(filter_); }
-  // Index order: 0 = physical order. Other tags come with the index work.
-  Status setOrder(int tag);
+  // Expression-text forms of the above, compiled once against the table's
+  // fields (parent: the program's variables and functions). A text that
+  // does not compile is reported (10, 12 or 9, the expression and position
+  // in the message) and nothing changes: the filter or the pending locate
+  // stay as they were.
+  Status locate(std::string_view condition, const ExprScope* parent = nullptr);
+  Status setFilter(std::string_view condition, const ExprScope* parent = nullptr);
+
+  // Index order: tag number of the structural index (or of a cursor's tags),
+  // 0 = physical order; descending walks the tag against its stored order.
+  // The pointer does not move. 1683 (order unchanged) for no such tag.
+  // goTop, goBottom, skip, locate and seek follow the order; scan, replaceAll
+  // and deleteAll always go in physical order.
+  Status setOrder(int tag, bool descending = false);
   int order() const { return order_; }
+  bool descendingOrder() const { return descending_; }
+  // Seeks in the current order (1683 in physical order). A key shorter
+  // than the tag's finds the first key in walk order that begins with it.
+  // Filter and deleted switch apply: the first visible row is taken. Found:
+  // on that row, found() true. A miss: eof and found() false; with soft,
+  // the first visible row after the sought key in walk order instead (at
+  // or before it in key order for a descending walk), eof when none.
+  // The raw form takes key bytes as the tag stores them; the value form
+  // encodes a text (as its bytes, no padding), a number, a date, a
+  // date-time or a logical by the tag's key type (9 for a mismatch).
+  Status seekKey(std::string_view key, bool soft = false);
+  Status seek(const Value& key, bool soft = false);
 
   // --- the current row --------------------------------------------------
   // At end-of-file every field reads as its type's blank.
@@ -235,6 +273,8 @@ class Table {
   // lock; the first failure stops the walk (earlier rows stay written) and
   // is returned.
   Status replaceAll(const std::vector<Assignment>& set, const Condition& cond = {});
+  Status replaceAll(const std::vector<Assignment>& set, std::string_view condition,
+                    const ExprScope* parent = nullptr);
   // For copies between tables of one layout: stores the bytes of a field as
   // they are (the caller guarantees the same type, width and code page; no
   // translation, null flags untouched). Locks and refusals as replace().
@@ -277,6 +317,14 @@ class Table {
   // pointer is left on the last row visited (eof when all were visited).
   Status scan(const Condition& cond, const std::function<bool(const RowView&)>& fn);
 
+  // Every row in physical order, deleted ones included and the filter
+  // ignored, many rows per system call; fn returns false to stop. The
+  // record pointer does not move.
+  Status scanRaw(const std::function<bool(const RowView&)>& fn);
+
+  // The file system the table lives on.
+  FileSystem& fileSystem() const;
+
   // --- index seam -------------------------------------------------------
   void setIndexMaintainer(std::shared_ptr<IndexMaintainer> m);
   IndexMaintainer* indexMaintainer() const { return index_.get(); }
@@ -287,6 +335,10 @@ class Table {
 
   // The blank value of field i.
   Value blankValue(int i) const;
+
+  // Writes the table-flags byte of the header (the structural-index flag);
+  // exclusive use or a cursor.
+  Status setTableFlags(uint8_t flags);
 
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -306,6 +358,7 @@ class Table {
   uint32_t recno_ = 1;
   bool eof_ = true, bof_ = true, found_ = false;
   int order_ = 0;
+  bool descending_ = false;
   Condition filter_;
   Condition locateCond_;
   std::set<uint32_t> locks_;

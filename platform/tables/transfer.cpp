@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/tables/index_maint.h"
+
 namespace till::tables {
 
 namespace {
@@ -380,15 +382,30 @@ Status createFromStructureList(Table& list, const std::string& path, const Creat
   return Table::create(path, fields, opt, nullptr);
 }
 
+namespace {
+
+// The copy's condition: the C++ one, or the text compiled against src.
+Status conditionOf(const Table& src, const CopySpec& spec, Condition* out) {
+  if (spec.cond || spec.forText.empty()) {
+    *out = spec.cond;
+    return Status::ok();
+  }
+  return compileCondition(src, spec.forText, out, spec.parent);
+}
+
+}  // namespace
+
 Status copyToTable(Table& src, const std::string& path, const CopySpec& spec, uint8_t codePageMark) {
   std::vector<int> idx;
   if (Status s = pickFields(src, spec, &idx); !s) return s;
+  Condition cond;
+  if (Status s = conditionOf(src, spec, &cond); !s) return s;
   CreateOptions o;
   o.fs = spec.fs;
   o.codePageMark = codePageMark;
   std::unique_ptr<Table> dst;
   if (Status s = Table::create(path, specsOf(src, idx), o, &dst); !s) return s;
-  Status s = copyRows(src, *dst, spec.cond, {});
+  Status s = copyRows(src, *dst, cond, {});
   if (s) s = dst->close();
   if (!s) {
     // A half-made copy is not left behind as if it were whole.
@@ -408,8 +425,10 @@ Status copyToTable(Table& src, const std::string& path, const CopySpec& spec, ui
 Status copyToSdf(Table& src, const std::string& path, const CopySpec& spec) {
   std::vector<int> idx;
   if (Status s = pickFields(src, spec, &idx); !s) return s;
+  Condition cond;
+  if (Status s = conditionOf(src, spec, &cond); !s) return s;
   std::string out;
-  Status s = src.scan(spec.cond, [&](const RowView& r) {
+  Status s = src.scan(cond, [&](const RowView& r) {
     for (int i : idx)
       if (inText(src.field(i))) out += fixedText(r, i);
     out += "\r\n";
@@ -422,8 +441,10 @@ Status copyToSdf(Table& src, const std::string& path, const CopySpec& spec) {
 Status copyToTab(Table& src, const std::string& path, const CopySpec& spec, bool quoteText) {
   std::vector<int> idx;
   if (Status s = pickFields(src, spec, &idx); !s) return s;
+  Condition cond;
+  if (Status s = conditionOf(src, spec, &cond); !s) return s;
   std::string out;
-  Status s = src.scan(spec.cond, [&](const RowView& r) {
+  Status s = src.scan(cond, [&](const RowView& r) {
     bool first = true;
     for (int i : idx) {
       const FieldDesc& f = src.field(i);
@@ -456,7 +477,9 @@ Status copyToTab(Table& src, const std::string& path, const CopySpec& spec, bool
 }
 
 Status appendFromTable(Table& dst, Table& src, const CopySpec& spec) {
-  return copyRows(src, dst, spec.cond, spec.fields);
+  Condition cond;
+  if (Status s = conditionOf(src, spec, &cond); !s) return s;
+  return copyRows(src, dst, cond, spec.fields);
 }
 
 Status appendFromTable(Table& dst, const std::string& path, const CopySpec& spec) {
@@ -465,7 +488,9 @@ Status appendFromTable(Table& dst, const std::string& path, const CopySpec& spec
   o.access = Access::ReadOnly;
   o.fs = spec.fs;
   if (Status s = Table::open(path, o, &src); !s) return s;
-  return copyRows(*src, dst, spec.cond, spec.fields);
+  Condition cond;
+  if (Status s = conditionOf(*src, spec, &cond); !s) return s;
+  return copyRows(*src, dst, cond, spec.fields);
 }
 
 Status appendFromSdf(Table& dst, const std::string& path, const CopySpec& spec) {
@@ -497,9 +522,11 @@ Status appendFromTab(Table& dst, const std::string& path, const CopySpec& spec) 
 Status selectIntoCursor(Table& src, const CopySpec& spec, std::unique_ptr<Table>* out) {
   std::vector<int> idx;
   if (Status s = pickFields(src, spec, &idx); !s) return s;
+  Condition cond;
+  if (Status s = conditionOf(src, spec, &cond); !s) return s;
   std::unique_ptr<Table> c;
   if (Status s = Table::createCursor(specsOf(src, idx), &c); !s) return s;
-  if (Status s = copyRows(src, *c, spec.cond, {}); !s) return s;
+  if (Status s = copyRows(src, *c, cond, {}); !s) return s;
   (void)c->goTop();
   *out = std::move(c);
   return Status::ok();

@@ -31,6 +31,12 @@ namespace till::tables {
 struct CopySpec {
   std::vector<std::string> fields;  // subset by name; empty: all fields
   Condition cond;                   // empty: every visible row
+  // The condition as expression text (used when cond is empty), compiled
+  // once against the source table before anything is written; parent gives
+  // the program's variables and functions. A text that does not compile
+  // fails the routine with 10, 12 or 9 and nothing is created.
+  std::string forText;
+  const ExprScope* parent = nullptr;
   FileSystem* fs = nullptr;         // for files written or read
 };
 

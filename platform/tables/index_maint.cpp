@@ -1,0 +1,688 @@
+#include "platform/tables/index_maint.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/tables/lock_offsets.h"
+
+namespace till::tables {
+
+namespace {
+
+std::string upperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return s;
+}
+
+Err errOfCdx(cdx::Status s) {
+  switch (s) {
+    case cdx::Status::Ok:
+    case cdx::Status::NotFound:
+    case cdx::Status::DuplicateKey: return Err::None;
+    case cdx::Status::LockFailed: return Err::InUseElsewhere;
+    case cdx::Status::ReadOnly: return Err::ReadOnly;
+    case cdx::Status::NoSuchTag: return Err::TagNotFound;
+    case cdx::Status::IoError: return Err::AccessDenied;
+    default: return Err::IndexMismatch;
+  }
+}
+
+Status fail(Err e, const char* where, const std::string& path) {
+  raise(e, where, path);
+  return Status::fail(e);
+}
+
+// Reports e with a message of our own (the table and tag named).
+void report(Err e, const char* where, const std::string& path, const std::string& detail) {
+  ErrorInfo info;
+  info.number = errorNumber(e);
+  info.code = e;
+  info.message = errorMessage(e, path) + " " + detail;
+  info.where = where;
+  info.path = path;
+  (void)reportError(info);
+}
+
+Err errOfExpr(ExprError e) {
+  switch (e) {
+    case ExprError::Syntax: return Err::Syntax;
+    case ExprError::UnknownName: return Err::FieldNotFound;
+    default: return Err::DataTypeMismatch;
+  }
+}
+
+// The index file through the engine's file layer.
+class EnginePageFile : public cdx::PageFile {
+ public:
+  explicit EnginePageFile(std::unique_ptr<File> f) : f_(std::move(f)) {}
+  cdx::Status read(uint64_t off, uint8_t* buf, size_t n) override {
+    size_t got = 0;
+    if (f_->readAt(off, buf, n, &got) != IoStatus::Ok) return cdx::Status::IoError;
+    return got < n ? cdx::Status::Damaged : cdx::Status::Ok;
+  }
+  cdx::Status write(uint64_t off, const uint8_t* buf, size_t n) override {
+    return f_->writeAt(off, buf, n) == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError;
+  }
+  cdx::Status size(uint64_t* out) override {
+    return f_->size(out) == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError;
+  }
+  cdx::Status sync() override { return f_->sync() == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError; }
+  File& file() { return *f_; }
+
+ private:
+  std::unique_ptr<File> f_;
+};
+
+// The index file's lock on a shared folder: its header byte, as the table's.
+class EngineLock : public cdx::WriteLock {
+ public:
+  explicit EngineLock(File* f) : f_(f) {}
+  cdx::Status acquire() override {
+    return lockWithRetry(*f_, lockoff::kHeader, 1, LockKind::Exclusive, autoLockWaitMs()) == IoStatus::Ok
+               ? cdx::Status::Ok
+               : cdx::Status::LockFailed;
+  }
+  void release() override { f_->unlock(lockoff::kHeader, 1); }
+
+ private:
+  File* f_;
+};
+
+std::optional<cdx::KeyType> keyTypeOf(std::optional<ValueType> t) {
+  if (!t) return std::nullopt;
+  switch (*t) {
+    case ValueType::Text: return cdx::KeyType::Character;
+    case ValueType::Number: return cdx::KeyType::Numeric;
+    case ValueType::Date: return cdx::KeyType::Date;
+    case ValueType::DateTime: return cdx::KeyType::DateTime;
+    case ValueType::Logical: return cdx::KeyType::Logical;
+    default: return std::nullopt;
+  }
+}
+
+bool mentionsDeleted(const std::string& s) { return upperAscii(s).find("DELETED") != std::string::npos; }
+
+}  // namespace
+
+// ------------------------------------------------------------ expressions --
+
+std::vector<ExprField> exprFields(const Table& t) {
+  std::vector<ExprField> out;
+  for (int i = 0; i < t.fieldCount(); ++i) {
+    const FieldDesc& f = t.field(i);
+    out.push_back({f.name, f.valueType(), f.isMemo() ? 0 : int(f.width), int(f.decimals)});
+  }
+  return out;
+}
+
+Status compileCondition(const Table& t, std::string_view text, Condition* out, const ExprScope* parent,
+                        ExprStatus* detail) {
+  auto scope = std::make_shared<ExprScope>(parent);
+  scope->setFields(exprFields(t));
+  Expression e;
+  ExprStatus st = Expression::compile(text, *scope, &e);
+  if (st.ok() && e.resultType() && *e.resultType() != ValueType::Logical)
+    st = ExprStatus::failure(ExprError::Type, "'" + std::string(text) + "' is not a condition", 1);
+  if (detail) *detail = st;
+  if (!st.ok()) {
+    report(errOfExpr(st.error()), "condition", t.path(), st.message());
+    return Status::fail(errOfExpr(st.error()));
+  }
+  *out = [scope, e](const RowView& r) {
+    RowExpr row(r);
+    bool holds = false;
+    return e.test(&row, &holds).ok() && holds;
+  };
+  return Status::ok();
+}
+
+// ------------------------------------------------------------------ tags --
+
+struct StructuralIndex::Tag {
+  ExprScope scope;
+  Expression key, cond;
+  bool hasFor = false;
+  bool readsDeleted = false;
+  cdx::KeyType type = cdx::KeyType::Character;
+  int length = 0;
+
+  bool eval(const RowView& r, std::string* out, bool* covered) const {
+    RowExpr row(r);
+    if (hasFor) {
+      bool holds = false;
+      if (!cond.test(&row, &holds).ok()) return false;
+      if (!holds) {
+        *covered = false;
+        return true;
+      }
+    }
+    Value v;
+    if (!key.evaluate(&row, &v).ok()) return false;
+    auto k = cdx::encodeKey(v, type, length);
+    if (!k) return false;
+    *out = std::move(*k);
+    *covered = true;
+    return true;
+  }
+};
+
+struct StructuralIndex::Files {
+  std::string path;
+  EnginePageFile* page = nullptr;  // owned by the index
+  std::unique_ptr<EngineLock> lock;
+};
+
+StructuralIndex::StructuralIndex() = default;
+StructuralIndex::~StructuralIndex() = default;
+
+std::string structuralIndexPath(const std::string& tablePath, FileSystem* fs) {
+  if (!fs) fs = &posixFileSystem();
+  size_t slash = tablePath.find_last_of('/');
+  size_t dot = tablePath.find_last_of('.');
+  bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  std::string stem = hasExt ? tablePath.substr(0, dot) : tablePath;
+  bool lower = hasExt && dot + 1 < tablePath.size() && tablePath[dot + 1] >= 'a' && tablePath[dot + 1] <= 'z';
+  return fs->resolve(stem + (lower ? ".cdx" : ".CDX"));
+}
+
+StructuralIndex* structuralIndexOf(const Table& t) { return dynamic_cast<StructuralIndex*>(t.indexMaintainer()); }
+
+const TagState* StructuralIndex::tag(int n) const {
+  return n >= 1 && n <= int(tags_.size()) ? &tags_[size_t(n - 1)] : nullptr;
+}
+
+bool StructuralIndex::keyOf(int n, const RowView& row, std::string* key, bool* covered) const {
+  if (n < 1 || n > int(tagImpl_.size())) return false;
+  return tagImpl_[size_t(n - 1)]->eval(row, key, covered);
+}
+
+// Compiles every tag of the index; *reproduced false (with *problem) when
+// one of them cannot be computed here.
+Status StructuralIndex::loadTags(Table& t, std::string* problem, bool* reproduced) {
+  tags_.clear();
+  tagImpl_.clear();
+  *reproduced = true;
+  std::vector<ExprField> fields = exprFields(t);
+  for (int n = 1; n <= index_->tagCount(); ++n) {
+    const cdx::TagInfo* ti = index_->tag(n);
+    auto tg = std::make_unique<Tag>();
+    tg->scope.setFields(fields);
+    TagState st;
+    st.number = n;
+    st.name = ti->name;
+    st.key = ti->keyExpr;
+    st.forExpr = ti->forExpr;
+    st.descending = ti->descending;
+    st.unique = ti->unique;
+    st.keyLength = ti->keyLength;
+    std::string why;
+    ExprStatus es = Expression::compile(ti->keyExpr, tg->scope, &tg->key);
+    if (!es.ok()) why = "its key cannot be computed here: " + es.message();
+    if (why.empty() && !ti->forExpr.empty()) {
+      tg->hasFor = true;
+      es = Expression::compile(ti->forExpr, tg->scope, &tg->cond);
+      if (!es.ok()) why = "its FOR condition cannot be computed here: " + es.message();
+    }
+    std::optional<cdx::KeyType> kt = why.empty() ? keyTypeOf(tg->key.resultType()) : std::nullopt;
+    if (why.empty() && !kt) why = "the type of its key is not known here";
+    if (why.empty()) {
+      tg->type = *kt;
+      tg->length = ti->keyLength;
+      st.type = *kt;
+      if (*kt != cdx::KeyType::Character && ti->keyLength != cdx::fixedKeyLength(*kt))
+        why = "its key length does not match the key's type";
+      else if (*kt == cdx::KeyType::Character && tg->key.fixedWidth() && *tg->key.fixedWidth() != ti->keyLength)
+        why = "its key length differs from the width of its key";
+      else if (index_->setKeyType(n, *kt) != cdx::Status::Ok)
+        why = "its key type cannot be set";
+    }
+    tg->readsDeleted = mentionsDeleted(ti->keyExpr) || mentionsDeleted(ti->forExpr);
+    if (!why.empty() && *reproduced) {
+      *reproduced = false;
+      *problem = "Tag " + ti->name + " (" + ti->keyExpr + ") of " + t.path() + ": " + why + ".";
+    }
+    tags_.push_back(st);
+    tagImpl_.push_back(std::move(tg));
+  }
+  return Status::ok();
+}
+
+// Every entry against the key computed from its row (see the header).
+Status StructuralIndex::check(Table& t) {
+  uint32_t count = t.recCount();
+  for (int n = 1; n <= tagCount(); ++n) {
+    const Tag& tg = *tagImpl_[size_t(n - 1)];
+    const TagState& ts = tags_[size_t(n - 1)];
+    cdx::VerifyReport rep;
+    cdx::Status vs = index_->verify(n, count, -1, &rep);
+    if (vs != cdx::Status::Ok) {
+      health_ = IndexHealth::Damaged;
+      problem_ = "Tag " + ts.name + " of " + files_->path + ": " + (rep.problem.empty() ? cdx::statusName(vs) : rep.problem) + ".";
+      return Status::ok();
+    }
+    size_t len = size_t(tg.length);
+    std::string keys(size_t(count) * len, '\0');
+    std::vector<uint8_t> state(size_t(count) + 1, 0);  // 1 covered, 2 seen, 3 not computed
+    uint64_t covered = 0;
+    Status ss = t.scanRaw([&](const RowView& r) {
+      std::string k;
+      bool cov = false;
+      uint32_t rn = uint32_t(r.recno());
+      if (!tg.eval(r, &k, &cov)) {
+        state[rn] = 3;
+      } else if (cov) {
+        std::memcpy(&keys[size_t(rn - 1) * len], k.data(), len);
+        state[rn] = 1;
+        ++covered;
+      }
+      return true;
+    });
+    if (!ss) return ss;
+    if (ts.unique) {
+      std::vector<std::string_view> ks;
+      for (uint32_t r = 1; r <= count; ++r)
+        if (state[r] == 1) ks.push_back(std::string_view(keys).substr(size_t(r - 1) * len, len));
+      std::sort(ks.begin(), ks.end());
+      covered = uint64_t(std::unique(ks.begin(), ks.end()) - ks.begin());
+    }
+    cdx::Cursor c(*index_, n);
+    uint64_t entries = 0;
+    std::string mismatch;
+    cdx::Status cs = c.first();
+    for (; cs == cdx::Status::Ok && !c.eof(); cs = c.next()) {
+      ++entries;
+      uint32_t r = c.recno();
+      if (r < 1 || r > count || state[r] == 2 || state[r] == 0) {
+        if (r >= 1 && r <= count && state[r] == 0 && mismatch.empty()) {
+          mismatch = "record " + std::to_string(r) + " is listed although its FOR condition excludes it";
+          continue;
+        }
+        health_ = IndexHealth::Damaged;
+        problem_ = "Tag " + ts.name + " of " + files_->path + ": record " + std::to_string(r) +
+                   (r < 1 || r > count ? " is past the end of the table." : " is listed twice.");
+        return Status::ok();
+      }
+      if (state[r] == 3) {
+        if (mismatch.empty()) mismatch = "the key of record " + std::to_string(r) + " cannot be computed";
+        state[r] = 2;
+        continue;
+      }
+      if (c.key() != std::string_view(keys).substr(size_t(r - 1) * len, len) && mismatch.empty())
+        mismatch = "the stored key of record " + std::to_string(r) +
+                   " differs from the key computed from the row (a collation other than the machine one?)";
+      state[r] = 2;
+    }
+    if (cs != cdx::Status::Ok) {
+      health_ = IndexHealth::Damaged;
+      problem_ = "Tag " + ts.name + " of " + files_->path + ": " + cdx::statusName(cs) + ".";
+      return Status::ok();
+    }
+    if (entries != covered) {
+      health_ = IndexHealth::Damaged;
+      problem_ = "Tag " + ts.name + " of " + files_->path + " holds " + std::to_string(entries) + " keys for " +
+                 std::to_string(covered) + " rows.";
+      return Status::ok();
+    }
+    if (!mismatch.empty()) {
+      health_ = IndexHealth::NotReproduced;
+      problem_ = "Tag " + ts.name + " (" + ts.key + ") of " + t.path() + ": " + mismatch + ".";
+      return Status::ok();
+    }
+  }
+  return Status::ok();
+}
+
+Status StructuralIndex::attach(Table& t) {
+  std::shared_ptr<StructuralIndex> si(new StructuralIndex());
+  si->files_ = std::make_unique<Files>();
+  FileSystem& fs = t.fileSystem();
+  si->files_->path = structuralIndexPath(t.path(), &fs);
+  t.setIndexMaintainer(si);
+  if (!fs.exists(si->files_->path)) {
+    si->health_ = IndexHealth::Missing;
+    si->problem_ = si->files_->path;
+    raise(Err::StructuralIndexMissing, "open", si->files_->path);
+    return Status::ok();
+  }
+  bool readOnly = t.access() == Access::ReadOnly;
+  std::unique_ptr<File> f;
+  IoStatus io = fs.open(si->files_->path, readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite, &f);
+  if (io != IoStatus::Ok && !readOnly) {
+    readOnly = true;
+    io = fs.open(si->files_->path, OpenMode::ReadOnly, &f);
+  }
+  if (io != IoStatus::Ok) {
+    si->health_ = IndexHealth::Missing;
+    si->problem_ = si->files_->path;
+    raise(Err::AccessDenied, "open", si->files_->path);
+    return Status::ok();
+  }
+  auto page = std::make_unique<EnginePageFile>(std::move(f));
+  si->files_->page = page.get();
+  if (t.access() == Access::Shared) si->files_->lock = std::make_unique<EngineLock>(&page->file());
+  cdx::Status cs = cdx::Index::open(std::move(page), readOnly, &si->index_);
+  if (cs != cdx::Status::Ok) {
+    si->files_->page = nullptr;
+    si->health_ = IndexHealth::Damaged;
+    si->problem_ = si->files_->path + ": " + cdx::statusName(cs) + ".";
+    report(Err::IndexMismatch, "open", si->files_->path, si->problem_);
+    return Status::ok();
+  }
+  // The check reads a consistent index: no sibling changes it meanwhile.
+  bool locked = false;
+  if (si->files_->lock) {
+    if (si->files_->lock->acquire() != cdx::Status::Ok) {
+      si->health_ = IndexHealth::NotReproduced;
+      si->problem_ = si->files_->path + " stays locked by another workstation.";
+      raise(Err::InUseElsewhere, "open", si->files_->path);
+      return Status::ok();
+    }
+    locked = true;
+    (void)si->index_->refresh();
+  }
+  bool reproduced = true;
+  std::string why;
+  (void)si->loadTags(t, &why, &reproduced);
+  si->health_ = IndexHealth::Writable;
+  if (!reproduced) {
+    si->health_ = IndexHealth::NotReproduced;
+    si->problem_ = why;
+  } else {
+    Status s = si->check(t);
+    if (!s) si->health_ = IndexHealth::Damaged;
+  }
+  if (locked) si->files_->lock->release();
+  if (si->files_->lock) si->index_->setWriteLock(si->files_->lock.get());
+  if (readOnly && si->health_ == IndexHealth::Writable && t.access() != Access::ReadOnly) {
+    si->health_ = IndexHealth::NotReproduced;
+    si->problem_ = si->files_->path + " can only be read.";
+  }
+  if (si->health_ == IndexHealth::NotReproduced)
+    report(Err::ReadOnly, "open", t.path(), "The table opens for reading only. " + si->problem_);
+  else if (si->health_ == IndexHealth::Damaged)
+    report(Err::IndexMismatch, "open", si->files_->path, si->problem_);
+  return Status::ok();
+}
+
+// ---------------------------------------------------------------- writes --
+
+Status StructuralIndex::prepareWrite(Table& t, RowWrite kind, uint32_t recno, std::span<const uint8_t> before,
+                                     std::span<const uint8_t> after) {
+  pending_.clear();
+  if (health_ != IndexHealth::Writable) return Status::fail(Err::ReadOnly);
+  RowView rb(&t, before, recno), ra(&t, after, recno);
+  bool flagOnly = kind == RowWrite::Delete || kind == RowWrite::Recall;
+  for (int n = 1; n <= tagCount(); ++n) {
+    const Tag& tg = *tagImpl_[size_t(n - 1)];
+    if (flagOnly && !tg.readsDeleted) continue;
+    std::string oldK, newK;
+    bool oldC = false, newC = false;
+    if ((!before.empty() && !tg.eval(rb, &oldK, &oldC)) || !tg.eval(ra, &newK, &newC)) {
+      pending_.clear();
+      return Status::fail(Err::DataTypeMismatch);
+    }
+    if (oldC && newC && oldK == newK) continue;
+    if (oldC) pending_.push_back({cdx::Change::Remove, n, std::move(oldK), recno});
+    if (newC) pending_.push_back({cdx::Change::Insert, n, std::move(newK), recno});
+  }
+  return Status::ok();
+}
+
+Status StructuralIndex::rowWritten(Table&, RowWrite, uint32_t, std::span<const uint8_t>, std::span<const uint8_t>) {
+  if (pending_.empty()) return Status::ok();
+  std::vector<cdx::Change> ch;
+  ch.swap(pending_);
+  cdx::Status s = index_->apply(ch);
+  Err e = errOfCdx(s);
+  if (e != Err::None) {
+    if (s == cdx::Status::IoError) {
+      // Part of the step may be on the disk: the index needs a rebuild.
+      health_ = IndexHealth::Damaged;
+      problem_ = files_->path + ": a write failed.";
+    }
+    return Status::fail(e);
+  }
+  return Status::ok();
+}
+
+void StructuralIndex::writeAbandoned(Table&) { pending_.clear(); }
+
+Status StructuralIndex::buildKeys(Table& t, int n, cdx::KeyList* out) {
+  const Tag& tg = *tagImpl_[size_t(n - 1)];
+  out->reserve(t.recCount());
+  bool bad = false;
+  uint32_t badRec = 0;
+  Status s = t.scanRaw([&](const RowView& r) {
+    std::string k;
+    bool cov = false;
+    if (!tg.eval(r, &k, &cov)) {
+      bad = true;
+      badRec = uint32_t(r.recno());
+      return false;
+    }
+    if (cov) out->add(k, uint32_t(r.recno()));
+    return true;
+  });
+  if (!s) return s;
+  if (bad) {
+    report(Err::DataTypeMismatch, "index", t.path(),
+           "The key of tag " + tags_[size_t(n - 1)].name + " cannot be computed for record " + std::to_string(badRec) + ".");
+    return Status::fail(Err::DataTypeMismatch);
+  }
+  return Status::ok();
+}
+
+Status StructuralIndex::rebuilt(Table& t) {
+  if (!index_) return Status::ok();
+  for (int n = 1; n <= tagCount(); ++n) {
+    cdx::KeyList keys(tagImpl_[size_t(n - 1)]->length);
+    if (Status s = buildKeys(t, n, &keys); !s) {
+      health_ = IndexHealth::Damaged;
+      return s;
+    }
+    if (cdx::Status cs = index_->rebuildTag(n, keys); cs != cdx::Status::Ok) {
+      health_ = IndexHealth::Damaged;
+      problem_ = files_->path + ": " + cdx::statusName(cs) + ".";
+      return fail(errOfCdx(cs), "index", files_->path);
+    }
+  }
+  if (!t.isCursor()) (void)index_->sync();
+  return Status::ok();
+}
+
+// ------------------------------------------------------- tag operations --
+
+namespace {
+
+bool exclusiveOrCursor(const Table& t) { return t.isCursor() || t.access() == Access::Exclusive; }
+
+}  // namespace
+
+Status createTag(Table& t, const TagSpec& spec, int* number) {
+  if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "index on", t.path());
+  if (!t.writable() && !structuralIndexOf(t)) return fail(Err::ReadOnly, "index on", t.path());
+  // The texts first: nothing is created for a tag that cannot be built.
+  ExprScope scope;
+  scope.setFields(exprFields(t));
+  Expression key, cond;
+  ExprStatus es = Expression::compile(spec.key, scope, &key);
+  if (es.ok() && !spec.forExpr.empty()) es = Expression::compile(spec.forExpr, scope, &cond);
+  if (!es.ok()) {
+    report(errOfExpr(es.error()), "index on", t.path(), es.message());
+    return Status::fail(errOfExpr(es.error()));
+  }
+  std::optional<cdx::KeyType> kt = keyTypeOf(key.resultType());
+  int length = kt && *kt != cdx::KeyType::Character ? cdx::fixedKeyLength(*kt) : key.fixedWidth().value_or(0);
+  if (!kt || length < 1 || length > 240 ||
+      (!spec.forExpr.empty() && cond.resultType() && *cond.resultType() != ValueType::Logical)) {
+    report(Err::DataTypeMismatch, "index on", t.path(), "'" + spec.key + "' gives no key of fixed length.");
+    return Status::fail(Err::DataTypeMismatch);
+  }
+
+  std::shared_ptr<StructuralIndex> keep;
+  StructuralIndex* si = structuralIndexOf(t);
+  if (!si) {
+    keep.reset(new StructuralIndex());
+    si = keep.get();
+    si->files_ = std::make_unique<StructuralIndex::Files>();
+    si->health_ = IndexHealth::Missing;
+  }
+  bool fresh = !si->index_;
+  if (fresh) {
+    if (si->health_ == IndexHealth::Damaged) return fail(Err::IndexMismatch, "index on", si->files_->path);
+    if (t.isCursor()) {
+      si->files_->path = t.path();
+      if (cdx::Index::create(std::make_unique<cdx::MemoryFile>(), &si->index_) != cdx::Status::Ok)
+        return fail(Err::CannotCreate, "index on", t.path());
+    } else {
+      FileSystem& fs = t.fileSystem();
+      si->files_->path = structuralIndexPath(t.path(), &fs);
+      std::unique_ptr<File> f;
+      if (fs.open(si->files_->path, OpenMode::CreateTruncate, &f) != IoStatus::Ok)
+        return fail(Err::CannotCreate, "index on", si->files_->path);
+      auto page = std::make_unique<EnginePageFile>(std::move(f));
+      si->files_->page = page.get();
+      if (cdx::Index::create(std::move(page), &si->index_) != cdx::Status::Ok) {
+        si->index_.reset();
+        si->files_->page = nullptr;
+        fs.remove(si->files_->path);
+        return fail(Err::CannotCreate, "index on", si->files_->path);
+      }
+    }
+  }
+  auto undoFresh = [&] {
+    if (!fresh) return;
+    si->index_.reset();
+    si->files_->page = nullptr;
+    if (!t.isCursor()) t.fileSystem().remove(si->files_->path);
+  };
+
+  // The keys, through a tag object of the new definition.
+  auto tg = std::make_unique<StructuralIndex::Tag>();
+  tg->scope.setFields(exprFields(t));
+  (void)Expression::compile(spec.key, tg->scope, &tg->key);
+  tg->hasFor = !spec.forExpr.empty();
+  if (tg->hasFor) (void)Expression::compile(spec.forExpr, tg->scope, &tg->cond);
+  tg->type = *kt;
+  tg->length = length;
+  cdx::KeyList keys(length);
+  {
+    bool bad = false;
+    uint32_t badRec = 0;
+    Status s = t.scanRaw([&](const RowView& r) {
+      std::string k;
+      bool cov = false;
+      if (!tg->eval(r, &k, &cov)) {
+        bad = true;
+        badRec = uint32_t(r.recno());
+        return false;
+      }
+      if (cov) keys.add(k, uint32_t(r.recno()));
+      return true;
+    });
+    if (!s || bad) {
+      undoFresh();
+      if (bad)
+        report(Err::DataTypeMismatch, "index on", t.path(),
+               "'" + spec.key + "' gives no key for record " + std::to_string(badRec) + ".");
+      return s ? Status::fail(Err::DataTypeMismatch) : s;
+    }
+  }
+
+  cdx::TagDefinition def;
+  def.name = spec.name;
+  def.keyExpr = spec.key;
+  def.forExpr = spec.forExpr;
+  def.type = *kt;
+  def.keyLength = length;
+  def.descending = spec.descending;
+  def.unique = spec.unique;
+  int n = si->index_->findTag(spec.name);
+  cdx::Status cs = cdx::Status::Ok;
+  if (n > 0) {
+    const cdx::TagInfo* old = si->index_->tag(n);
+    bool same = old->keyExpr == spec.key && old->forExpr == spec.forExpr && old->descending == spec.descending &&
+                old->unique == spec.unique && old->keyLength == length;
+    if (same) {
+      cs = si->index_->setKeyType(n, *kt);
+      if (cs == cdx::Status::Ok) cs = si->index_->rebuildTag(n, keys);
+    } else {
+      cs = si->index_->dropTag(n);
+      if (cs == cdx::Status::Ok) cs = si->index_->createTag(def, keys, &n);
+    }
+  } else {
+    cs = si->index_->createTag(def, keys, &n);
+  }
+  if (cs == cdx::Status::Ok && !t.isCursor()) cs = si->index_->sync();
+  if (cs != cdx::Status::Ok) {
+    undoFresh();
+    Err e = cs == cdx::Status::BadArgument || cs == cdx::Status::TagExists ? Err::DataTypeMismatch : errOfCdx(cs);
+    report(e, "index on", si->files_->path, std::string("Tag ") + spec.name + ": " + cdx::statusName(cs) + ".");
+    return Status::fail(e);
+  }
+  if (!t.isCursor() && !t.header().hasStructuralIndex()) {
+    if (Status s = t.setTableFlags(uint8_t(t.header().tableFlags | kFlagStructuralIndex)); !s) {
+      if (fresh) undoFresh();
+      else (void)si->index_->dropTag(n);
+      return s;
+    }
+  }
+  bool reproduced = true;
+  std::string why;
+  (void)si->loadTags(t, &why, &reproduced);
+  if (fresh || si->health_ == IndexHealth::Missing) si->health_ = IndexHealth::Writable;
+  if (!reproduced) {
+    si->health_ = IndexHealth::NotReproduced;
+    si->problem_ = why;
+  }
+  if (keep) t.setIndexMaintainer(keep);
+  if (number) *number = n;
+  return Status::ok();
+}
+
+Status dropTag(Table& t, int number) {
+  if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "delete tag", t.path());
+  StructuralIndex* si = structuralIndexOf(t);
+  if (!si || !si->index_ || !si->tag(number)) return fail(Err::TagNotFound, "delete tag", t.path());
+  if (t.order() != 0) (void)t.setOrder(0);
+  cdx::Status cs = si->index_->dropTag(number);
+  if (cs == cdx::Status::Ok && !t.isCursor()) cs = si->index_->sync();
+  if (cs != cdx::Status::Ok) return fail(errOfCdx(cs), "delete tag", si->files_->path);
+  bool reproduced = true;
+  std::string why;
+  (void)si->loadTags(t, &why, &reproduced);
+  if (reproduced && si->health_ == IndexHealth::NotReproduced) si->health_ = IndexHealth::Writable;
+  if (si->tagCount() == 0 && !t.isCursor()) {
+    if (Status s = t.setTableFlags(uint8_t(t.header().tableFlags & ~kFlagStructuralIndex)); !s) return s;
+    std::string path = si->files_->path;
+    t.setIndexMaintainer(nullptr);  // closes the index file
+    t.fileSystem().remove(path);
+  }
+  return Status::ok();
+}
+
+Status reindex(Table& t) {
+  if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "reindex", t.path());
+  StructuralIndex* si = structuralIndexOf(t);
+  if (!si) return Status::ok();
+  if (!si->index_) return fail(Err::IndexMismatch, "reindex", si->files_->path);
+  if (si->health_ == IndexHealth::NotReproduced) return fail(Err::ReadOnly, "reindex", t.path());
+  IndexHealth was = si->health_;
+  si->health_ = IndexHealth::Writable;
+  if (Status s = si->rebuilt(t); !s) {
+    if (si->health_ == IndexHealth::Writable) si->health_ = was;
+    return s;
+  }
+  si->problem_.clear();
+  return Status::ok();
+}
+
+std::vector<TagState> tagList(const Table& t) {
+  std::vector<TagState> out;
+  if (StructuralIndex* si = structuralIndexOf(t))
+    for (int n = 1; n <= si->tagCount(); ++n) out.push_back(*si->tag(n));
+  return out;
+}
+
+}  // namespace till::tables

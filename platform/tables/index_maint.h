@@ -1,0 +1,188 @@
+#pragma once
+// A table's structural index (the .CDX of the table's own name) kept
+// current, and the tag operations of the structure tools.
+//
+// For the structure tools: createTag(), dropTag(), reindex() and tagList()
+// below are the whole interface for building tags; nothing outside the
+// table engine needs the compound index codec to make or rebuild one.
+//
+// Opening. Table::open attaches a StructuralIndex to every table that
+// carries the structural-index flag. Every tag's key and FOR texts are
+// compiled against the table's fields, and every tag is checked against
+// the rows: each entry must carry the key computed from its row, and the
+// rows a tag covers must be exactly the rows whose FOR holds (one entry
+// per key for a unique tag). The outcome is one of:
+//  - Writable: every tag is reproduced; every write keeps every tag current.
+//  - NotReproduced: a tag uses a function or type the engine lacks, or its
+//    stored keys differ from the keys computed from the rows although the
+//    tree is sound (a collation other than the machine one, or an option
+//    the engine does not know). Reported once at opening under 1718 with
+//    the table and the tag named; the table reads and seeks but refuses
+//    every write with 1718, so no write is ever left half done, and nothing
+//    in the files is changed.
+//  - Damaged: the tree contradicts itself or its table (an unreadable page,
+//    keys out of order, a record number past the end, a wrong number of
+//    keys). Reported under 114 with the index path; reading goes on in
+//    physical order and writes are refused until reindex() rebuilds it.
+//  - Missing: the flag is set and no index file is there (1707).
+// In shared use the index file's lock (its header byte) is held while the
+// tags are checked and during every change of the index.
+//
+// Writes. Before a row is written, every tag's old and new key are
+// computed (an expression that fails to evaluate refuses the write); after
+// the row is written the changes go to the index as one step under its
+// lock. When that step fails the table puts the row back, so table and
+// index never disagree. Deleted rows keep their keys until a pack.
+//
+// Temporary cursors get the same tags in memory.
+//
+// Nothing here throws; every failure went to the error handler (errors.h).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tables/cdx_index.h"
+#include "platform/tables/expr.h"
+#include "platform/tables/table.h"
+
+namespace till::tables {
+
+// ---- expressions over table rows -----------------------------------------
+
+// The fields of t as an expression scope sees them (memos as texts of
+// width 0).
+std::vector<ExprField> exprFields(const Table& t);
+
+// A RowView seen through the expression language's row interface.
+class RowExpr : public ExprRow {
+ public:
+  explicit RowExpr(const RowView& r) : r_(r) {}
+  Value field(int index) const override { return r_.field(index); }
+  int64_t recno() const override { return r_.recno(); }
+  bool deleted() const override { return r_.deleted(); }
+
+ private:
+  const RowView& r_;
+};
+
+// Compiles a condition text against t's fields (and, through parent, the
+// program's variables and functions) into a Condition. A text that does
+// not compile is reported to the handler under 10 (syntax), 12 (unknown
+// name) or 9 (type), with the expression and position in the message;
+// *detail, when given, receives the compiler's own report; *out is left
+// alone on failure. A row on which the condition fails to evaluate does not
+// meet it.
+Status compileCondition(const Table& t, std::string_view text, Condition* out, const ExprScope* parent = nullptr,
+                        ExprStatus* detail = nullptr);
+
+// ---- tags ----------------------------------------------------------------
+
+struct TagSpec {
+  std::string name;     // 1..10 letters, digits or _, not starting with a digit
+  std::string key;      // key expression
+  std::string forExpr;  // empty: every row
+  bool descending = false;
+  bool unique = false;
+};
+
+struct TagState {
+  int number = 0;        // 1.. in creation order
+  std::string name;      // upper case
+  std::string key, forExpr;
+  bool descending = false, unique = false;
+  cdx::KeyType type = cdx::KeyType::Character;
+  int keyLength = 0;
+};
+
+enum class IndexHealth { Writable, NotReproduced, Damaged, Missing };
+
+// The index file of a table path: an existing file of that stem with any
+// letter case, else the stem with ".CDX" (".cdx" after a lower-case table
+// extension).
+std::string structuralIndexPath(const std::string& tablePath, FileSystem* fs = nullptr);
+
+class StructuralIndex : public IndexMaintainer {
+ public:
+  ~StructuralIndex() override;
+
+  // Opens and checks the index of t and attaches it (Table::open calls
+  // this for a table with the flag). Returns Ok whenever the table can be
+  // read; health() says whether it can be written. Missing and damaged
+  // indexes and tags not reproduced are reported as described above.
+  static Status attach(Table& t);
+
+  IndexHealth health() const { return health_; }
+  // The first problem found at opening ("" when writable).
+  const std::string& problem() const { return problem_; }
+  int tagCount() const { return int(tags_.size()); }
+  // Tag n (1..tagCount()), nullptr otherwise.
+  const TagState* tag(int n) const;
+  cdx::Index* index() { return index_.get(); }
+
+  // The key of the row in rec for tag n into *key; *covered false (key
+  // untouched) when the tag's FOR excludes it. False when the key or FOR
+  // does not evaluate.
+  bool keyOf(int n, const RowView& row, std::string* key, bool* covered) const;
+
+  // IndexMaintainer.
+  Status prepareWrite(Table& t, RowWrite kind, uint32_t recno, std::span<const uint8_t> before,
+                      std::span<const uint8_t> after) override;
+  Status rowWritten(Table& t, RowWrite kind, uint32_t recno, std::span<const uint8_t> before,
+                    std::span<const uint8_t> after) override;
+  void writeAbandoned(Table& t) override;
+  bool allowsWrites() const override { return health_ == IndexHealth::Writable; }
+  Status rebuilt(Table& t) override;
+
+  struct Tag;
+  struct Files;
+
+ private:
+  StructuralIndex();
+  friend Status createTag(Table&, const TagSpec&, int*);
+  friend Status dropTag(Table&, int);
+  friend Status reindex(Table&);
+  Status loadTags(Table& t, std::string* problem, bool* reproduced);
+  Status check(Table& t);
+  Status buildKeys(Table& t, int n, cdx::KeyList* out);
+
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<cdx::Index> index_;
+  std::vector<std::unique_ptr<Tag>> tagImpl_;
+  std::vector<TagState> tags_;
+  IndexHealth health_ = IndexHealth::Missing;
+  std::string problem_;
+  std::vector<cdx::Change> pending_;
+};
+
+// The structural index attached to t, nullptr when none.
+StructuralIndex* structuralIndexOf(const Table& t);
+
+// Tag operations. Each needs the table open exclusively (110 otherwise) or
+// a temporary cursor, and runs as one step: on failure the index is as it
+// was. The keys cover every row, deleted ones included.
+//
+// createTag: a new tag after the tags present (its number is the next
+// one); the index file is created and the table's flag set when there was
+// none. A tag of that name already present with the same key, FOR and
+// options is filled anew and keeps its number; with other texts it is
+// dropped and created anew at the end. Refused with 10/12/9 when a text
+// does not compile, 9 when the key has no fixed length or a row gives no
+// key, 1426 when the index file cannot be created, 114 when it cannot be
+// written.
+Status createTag(Table& t, const TagSpec& spec, int* number = nullptr);
+// Drops tag n (later tags' numbers move down by one); 1683 for no such
+// tag. Dropping the last tag removes the index file and clears the flag.
+Status dropTag(Table& t, int number);
+// Rebuilds every tag from the rows (also a damaged one, as long as the
+// index file's directory can still be read; 114 otherwise). Afterwards the
+// table is writable when every tag is reproduced.
+Status reindex(Table& t);
+// The tags of t's index in number order (empty when it has none).
+std::vector<TagState> tagList(const Table& t);
+
+}  // namespace till::tables

@@ -75,7 +75,7 @@ AttendanceWindow::AttendanceWindow(AttendanceRegister::LogIn logIn, QWidget* par
   connect(&clockTimer_, &QTimer::timeout, this, [this] { reg_.tickClock(); sync(); });
   connect(&listTimer_, &QTimer::timeout, this, [this] { reg_.tickList(); sync(); });
   connect(&infoTimer_, &QTimer::timeout, this, [this] { reg_.tickInfo(); sync(); });
-  connect(&autoCloseTimer_, &QTimer::timeout, this, [this] { reg_.tickAutoClose(); sync(); });
+  connect(&autoCloseTimer_, &QTimer::timeout, this, &AttendanceWindow::autoClose);
 }
 
 bool AttendanceWindow::start() {
@@ -99,6 +99,11 @@ void AttendanceWindow::exit() {
 
 void AttendanceWindow::closeRegister() {
   reg_.close();
+  sync();
+}
+
+void AttendanceWindow::autoClose() {
+  reg_.tickAutoClose();
   sync();
 }
 
@@ -133,7 +138,7 @@ bool AttendanceWindow::event(QEvent* e) {
 void AttendanceWindow::closeEvent(QCloseEvent* e) {
   reg_.close();
   for (QTimer* t : {&clockTimer_, &listTimer_, &autoCloseTimer_, &infoTimer_}) t->stop();
-  e->accept();
+  QDialog::closeEvent(e);
 }
 
 void AttendanceWindow::syncTimer(QTimer& t, const AttendanceRegister::Timer& state, int& seen) {
@@ -166,7 +171,8 @@ void AttendanceWindow::sync() {
   entry_->setEnabled(reg_.buttonsEnabled());
   exit_->setEnabled(reg_.buttonsEnabled());
   if (reg_.focus() == AttendanceRegister::Focus::Close) close_->setFocus();
-  if (reg_.closed() && isVisible()) done(QDialog::Accepted);
+  // close(), not done(): a window opened by rej_czas() deletes itself on close.
+  if (reg_.closed() && isVisible()) close();
 }
 
 void rej_czas() {

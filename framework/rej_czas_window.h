@@ -31,6 +31,8 @@ class AttendanceWindow : public QDialog {
   void entry();
   void exit();
   void closeRegister();
+  // What the auto-close timer does when it fires.
+  void autoClose();
   // The read-only list of the last ten records (a right click on "Zamknij
   // rejestr").
   void showLastRecords();

@@ -137,4 +137,20 @@ TEST_F(Register, TheWindowShowsTheRecordsItsButtonsRegister) {
   EXPECT_TRUE(w.logic().closed());
 }
 
+TEST_F(Register, AShownWindowClosesItselfWhenItsAutoCloseTimerFires) {
+  static int argc = 1;
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+
+  AttendanceWindow w(logIn());
+  ASSERT_TRUE(w.start());
+  w.show();
+  w.entry();
+  ASSERT_TRUE(w.isVisible());
+  w.autoClose();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(w.logic().closed());
+}
+
 }  // namespace

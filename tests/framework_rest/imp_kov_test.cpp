@@ -180,3 +180,17 @@ TEST_F(Import, WithoutAnImportFolderNothingIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Import, OneFileReadDirectlyTellsWhatBecameOfIt) {
+  using Kind = till::framework::KovOutcome::Kind;
+  writeAll(inbox / "ONE.KOV", kovLine(card("7")));
+  EXPECT_EQ(till::framework::czyt_kov((inbox / "MISSING.KOV").string()).kind, Kind::Unreadable);
+  EXPECT_EQ(till::framework::czyt_kov((inbox / "ONE.KOV").string()).kind, Kind::Written);
+  EXPECT_TRUE(fs::exists(inbox / "ONE.KOV"));  // renaming is the import's part
+  till::tables::workAreas().closeArea(202);
+  EXPECT_EQ(till::framework::czyt_kov((inbox / "ONE.KOV").string()).kind, Kind::NoRegister);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "framework/fill_stopka.h"
 
+#include <vector>
+
 #include "framework/comm_ini.h"
 #include "framework/globals.h"
 
@@ -81,11 +83,10 @@ std::optional<VatFooter> vatFooter(std::span<const VatInputRow> input, std::stri
 bool fill_stopka() {
   commini::VatSummary& s = commini::vatSummary();
   if (s.tr_lp < 0 || s.tr_lp > static_cast<int>(s.tr.size())) return false;
-  std::array<VatInputRow, std::tuple_size_v<decltype(s.tr)>> rows{};
-  for (int i = 0; i < s.tr_lp; ++i) rows[i] = {s.tr[i].rate, s.tr[i].net, s.tr[i].vat};
+  std::vector<VatInputRow> rows;
+  for (int i = 0; i < s.tr_lp; ++i) rows.push_back({s.tr[i].rate, s.tr[i].net, s.tr[i].vat});
   std::optional<VatFooter> f =
-      vatFooter(std::span(rows.data(), static_cast<size_t>(s.tr_lp)), s.tr_typ,
-                globals::number("glob_vat_a"), globals::number("glob_vat_b"));
+      vatFooter(rows, s.tr_typ, globals::number("glob_vat_a"), globals::number("glob_vat_b"));
   if (!f) return false;
   for (size_t i = 0; i < f->rows.size(); ++i) s.stopka[i] = {f->rows[i].label, f->rows[i].net, f->rows[i].vat};
   s.sum_netto = f->sumNetto;

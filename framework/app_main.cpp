@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 
 #include "framework/comm_ini.h"
 #include "framework/errhandle.h"
+#include "framework/games.h"
 #include "framework/globals.h"
 #include "framework/info_prg.h"
 #include "framework/settings_families.h"
@@ -20,6 +22,7 @@
 #include "framework/sys_dir.h"
 #include "framework/table_access.h"
 #include "framework/text_pl.h"
+#include "framework/user_admin_window.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"
@@ -234,7 +237,22 @@ void TillApp::quitNow(WayOut why) {
   if (inLoop_) QApplication::exit(0);
 }
 
+namespace {
+std::map<MenuAction, std::function<void()>>& menuHandlers() {
+  static std::map<MenuAction, std::function<void()>> handlers;
+  return handlers;
+}
+}  // namespace
+
+void setMenuHandler(MenuAction action, std::function<void()> handler) {
+  menuHandlers()[action] = std::move(handler);
+}
+
 void TillApp::onMenu(MenuAction action) {
+  if (auto it = menuHandlers().find(action); it != menuHandlers().end() && it->second) {
+    it->second();
+    return;
+  }
   switch (action) {
     case MenuAction::None:
       return;
@@ -247,13 +265,19 @@ void TillApp::onMenu(MenuAction action) {
     case MenuAction::KoniecFull:
       koniec_pracy("FULL");
       return;
+    case MenuAction::Game1:
+      till::games::game1();
+      return;
+    case MenuAction::Game2:
+      till::games::game2();
+      return;
+    case MenuAction::SysKody:
+      SYS_KODY();
+      return;
     case MenuAction::MainKasa:
     case MenuAction::CheckSys1:
     case MenuAction::CheckSys2:
     case MenuAction::CheckSys3:
-    case MenuAction::Game1:
-    case MenuAction::Game2:
-    case MenuAction::SysKody:
     case MenuAction::UstawDruk:
       // Their windows are not part of this program yet.
       blokada();

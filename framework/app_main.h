@@ -30,6 +30,8 @@
 #include "framework/stop_sys.h"
 #include "framework/sys_menu.h"
 
+#include <functional>
+
 namespace till::framework {
 
 // The version constants (the common initialisation may load older ones from
@@ -98,5 +100,10 @@ class TillApp : public QObject {
 // answers every prompt from that file and writes what the user was shown to
 // TILL_TEST_UI_LOG (see app_main.cpp).
 int runTillApp();
+
+// Menu items whose windows live in folders built on this one (the printer
+// list of the settings) are handed in by the program's entry point, which
+// links them all. An item with no handler shows the stand-by message.
+void setMenuHandler(MenuAction action, std::function<void()> handler);
 
 }  // namespace till::framework

@@ -95,12 +95,11 @@ TEST_F(AppProcess, OnlyTheExactExitRewritesTheSavedGeometryWhichComesBackLimited
 
 TEST_F(AppProcess, ItemsNotYetInThisProgramAnswerWithTheStandByMessage) {
   pointTo(start_ / "dane");
-  std::vector<Shown> shown = runCopy({"menu 1 - START - ZORU", "menu Kody dostępu", "menu Ustaw drukarki",
-                                      "menu Informacje o programie", "menu Zakończenie pracy"});
+  std::vector<Shown> shown = runCopy({"menu 1 - START - ZORU", "menu Informacje o programie", "menu Zakończenie pracy"});
   int standBy = 0;
   for (const auto& s : shown)
     if (s.kind == "message" && s.title == "OPCJA CHWILOWO NIEDOSTĘPNA !!!") ++standBy;
-  EXPECT_EQ(standBy, 3);
+  EXPECT_EQ(standBy, 1);
   EXPECT_EQ(failures(shown), 0);
   EXPECT_EQ(exitOf(shown), "plain");
 }

@@ -23,9 +23,9 @@ std::vector<ExprField> kodyFields() {
   return {
       {"KOD", ValueType::Text, 4, 0},         {"IMIE", ValueType::Text, 12, 0},
       {"NAZWISKO", ValueType::Text, 25, 0},   {"STATUS", ValueType::Number, 1, 0},
-      {"SERWIS", ValueType::Text, 8, 0},      {"ZORU", ValueType::Number, 2, 0},
+      {"SERWIS", ValueType::Text, 8, 0},      {"KASA", ValueType::Number, 2, 0},
       {"MAGAZYN", ValueType::Text, 200, 0},   {"GWARANT", ValueType::Text, 1, 0},
-      {"PASWORD", ValueType::Text, 12, 0},    {"NR_PRAC", ValueType::Number, 6, 0},
+      {"PASWORD", ValueType::Text, 128, 0},    {"NR_PRAC", ValueType::Number, 6, 0},
       {"RABAT_T", ValueType::Number, 2, 0},   {"RABAT_U", ValueType::Number, 2, 0},
       {"ACC_MOD", ValueType::Text, 12, 0},    {"KATALOG", ValueType::Text, 40, 0},
       {"INFO", ValueType::Text, 200, 0},      {"FOLDER", ValueType::Text, 200, 0},

@@ -35,17 +35,27 @@ function(till_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TILL_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};TILL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
+# A fuzz build (TILL_FUZZ with clang) instruments the whole project, so that
+# libFuzzer is guided by coverage of the engine, not only of a target's own
+# file; fuzzer-no-link leaves libFuzzer's main to the fuzz targets. Undefined
+# behaviour aborts the run instead of being printed and passed over.
+set(TILL_FUZZ_BUILD FALSE)
+if(TILL_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(TILL_FUZZ_BUILD TRUE)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # till_fuzz_target(NAME SOURCES ... DEPS ... CORPUS dir): a libFuzzer target.
-# With clang and TILL_FUZZ it links libFuzzer; otherwise it links a small
-# driver that feeds every file of the corpus folder once, which CTest runs,
-# so the corpus is exercised on every test run with the normal compiler.
+# In a fuzz build it links libFuzzer; otherwise it links a small driver that
+# feeds every file of the corpus folder once, which CTest runs, so the corpus
+# is exercised on every test run with the normal compiler.
 function(till_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  if(TILL_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(TILL_FUZZ_BUILD)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
     add_test(NAME fuzz_corpus_${name} COMMAND ${name} ${ARG_CORPUS})

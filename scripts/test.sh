@@ -9,3 +9,32 @@ till_configure_and_build "$top" -DTILL_TEST_HOOKS=ON
 export QT_QPA_PLATFORM=offscreen
 cd "$top/build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+
+# An optional short libFuzzer pass, only when TILL_FUZZ_SECONDS is set: a
+# second build with clang and the whole project instrumented, then each fuzz
+# target runs that many seconds over a copy of its seed corpus (libFuzzer
+# adds what it finds to the folder it is given; the seeds in the tree stay).
+if [ -n "${TILL_FUZZ_SECONDS:-}" ]; then
+  fuzz_build="$top/build/libfuzzer"
+  cmake -S "$top" -B "$fuzz_build" -G Ninja -DTILL_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  fuzz_targets=() fuzz_seeds=()
+  for list in "$top"/fuzz/*/CMakeLists.txt; do
+    name=$(sed -n 's/^[[:space:]]*till_fuzz_target(\([A-Za-z0-9_]*\).*/\1/p' "$list")
+    [ -n "$name" ] || continue
+    fuzz_targets+=("$name")
+    fuzz_seeds+=("$(dirname "$list")/corpus")
+  done
+  cmake --build "$fuzz_build" -j "$(nproc)" --target "${fuzz_targets[@]}"
+  fuzz_work=$(mktemp -d)
+  trap 'rm -rf "$fuzz_work"' EXIT
+  mkdir -p "$fuzz_build/artifacts"
+  for i in "${!fuzz_targets[@]}"; do
+    name=${fuzz_targets[$i]} seeds=${fuzz_seeds[$i]}
+    mkdir -p "$fuzz_work/$name"
+    cp -r "$seeds/." "$fuzz_work/$name/"
+    echo "Fuzzing $name for $TILL_FUZZ_SECONDS s"
+    "$fuzz_build/bin/$name" -max_total_time="$TILL_FUZZ_SECONDS" \
+      -artifact_prefix="$fuzz_build/artifacts/$name-" "$fuzz_work/$name"
+  done
+fi

@@ -1,0 +1,260 @@
+// Tags kept current through every write, pack and zap; in-memory tags of
+// cursors; a failed index write puts the row back; the file we leave is
+// read alike by an independent reader.
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+#include "platform/tables/fs.h"
+#include "tests/tables_index/support.h"
+
+namespace till::tables::test {
+namespace {
+
+class MaintenanceTest : public IndexTest {
+ protected:
+  // Three tags of different kinds: character, a descending number, a date
+  // with a FOR clause.
+  static void addTags(Table& t) {
+    ASSERT_TRUE(createTag(t, {"KASADATA", "str(kasa,2)+dtoc(data)"}));
+    ASSERT_TRUE(createTag(t, {"KWOTA", "kwota", "", true}));
+    ASSERT_TRUE(createTag(t, {"EURDATA", "data", "waluta = 'EUR' and not deleted()"}));
+  }
+
+  void expectTagsCurrent(Table& t, const std::string& step) {
+    StructuralIndex* si = structuralIndexOf(t);
+    ASSERT_NE(si, nullptr);
+    for (int n = 1; n <= si->tagCount(); ++n) {
+      if (si->tag(n)->unique) {
+        // Each key once, each entry on a row that has it.
+        Entries s = stored(t, n);
+        for (size_t i = 1; i < s.size(); ++i) ASSERT_NE(s[i - 1].first, s[i].first) << step;
+        for (const auto& [key, recno] : s) {
+          ASSERT_TRUE(t.goTo(recno));
+          std::string k;
+          bool covered = false;
+          ASSERT_TRUE(si->keyOf(n, t.row(), &k, &covered));
+          ASSERT_TRUE(covered && k == key) << step;
+        }
+        continue;
+      }
+      ASSERT_EQ(stored(t, n), fresh(t, n)) << step << " tag " << n;
+    }
+  }
+
+  // Random appends, replaces, deletes, recalls and (where allowed) packs.
+  void randomSteps(Table& t, int steps, bool packs, unsigned seed) {
+    std::mt19937 rng(seed);
+    const char* cur[] = {"EUR", "PLN", "USD"};
+    for (int i = 0; i < steps; ++i) {
+      uint32_t count = t.recCount();
+      int op = int(rng() % 10);
+      std::string step = "step " + std::to_string(i) + " op " + std::to_string(op);
+      if (op < 4 || count == 0) {
+        add(t, int(rng() % 5), day(2023, 1 + int(rng() % 3), 1 + int(rng() % 28)), cur[rng() % 3],
+            std::to_string(int(rng() % 200) - 50).c_str(), "r" + std::to_string(i));
+      } else {
+        ASSERT_TRUE(t.goTo(1 + rng() % count));
+        if (op < 7) {
+          ASSERT_TRUE(t.replaceRow({{0, num(int64_t(rng() % 5))}, {2, txt(cur[rng() % 3])}}));
+        } else if (op == 7) {
+          ASSERT_TRUE(t.deleteRow());
+        } else if (op == 8) {
+          ASSERT_TRUE(t.recall());
+        } else if (packs && rng() % 3 == 0) {
+          ASSERT_TRUE(t.pack());
+        } else {
+          ASSERT_TRUE(t.replace("KWOTA", num(std::to_string(int(rng() % 1000)).c_str())));
+        }
+      }
+      expectTagsCurrent(t, step);
+      if (HasFatalFailure()) return;
+    }
+  }
+};
+
+TEST_F(MaintenanceTest, EveryTagEqualsAFreshSortAfterEachRandomStep) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("J.DBF"), journalFields(), {}, &t));
+  addTags(*t);
+  randomSteps(*t, 300, true, 7);
+  ASSERT_TRUE(t->close());
+  // What was left on the disk passes the opening check in shared use, and
+  // shared writes keep it current as well.
+  ASSERT_TRUE(Table::open(path("J.DBF"), {Access::Shared}, &t));
+  EXPECT_EQ(structuralIndexOf(*t)->health(), IndexHealth::Writable) << structuralIndexOf(*t)->problem();
+  randomSteps(*t, 100, false, 8);
+  EXPECT_TRUE(errors.empty()) << errors[0].message;
+}
+
+TEST_F(MaintenanceTest, CursorTagsLiveInMemoryWithTheSameSemanticsIncludingUnique) {
+  std::unique_ptr<Table> c;
+  ASSERT_TRUE(Table::createCursor(journalFields(), &c));
+  addTags(*c);
+  ASSERT_TRUE(createTag(*c, {"WALUTA", "waluta", "", false, true}));
+  randomSteps(*c, 200, true, 11);
+  // A unique tag keeps the first row of each key.
+  ASSERT_TRUE(c->zap());
+  add(*c, 1, day(2023, 1, 1), "PLN", "1");
+  add(*c, 2, day(2023, 1, 2), "PLN", "2");
+  add(*c, 3, day(2023, 1, 3), "EUR", "3");
+  EXPECT_EQ(stored(*c, 4), (Entries{{"EUR", 3}, {"PLN", 1}}));
+  ASSERT_TRUE(c->setOrder(4));
+  EXPECT_EQ(walk(*c), (std::vector<uint32_t>{3, 1}));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MaintenanceTest, PackDropsTheKeysOfDeletedRowsAndZapEmptiesEveryTag) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("P.DBF"), journalFields(), {}, &t));
+  for (int i = 0; i < 50; ++i) add(*t, i % 4, day(2023, 2, 1 + i % 20), i % 2 ? "EUR" : "PLN", "1.00");
+  addTags(*t);
+  for (uint32_t r = 1; r <= 50; r += 3) {
+    ASSERT_TRUE(t->goTo(r));
+    ASSERT_TRUE(t->deleteRow());
+  }
+  // Deleted rows keep their keys until the pack (EURDATA excludes them by its FOR).
+  EXPECT_EQ(stored(*t, 1).size(), 50u);
+  ASSERT_TRUE(t->pack());
+  EXPECT_EQ(t->recCount(), 33u);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(stored(*t, n), fresh(*t, n)) << n;
+  ASSERT_TRUE(t->zap());
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(stored(*t, n).empty());
+}
+
+TEST_F(MaintenanceTest, TagsAreCreatedDroppedAndRebuiltThroughTheEngine) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("T.DBF"), journalFields(), {}, &t));
+  for (int i = 0; i < 20; ++i) add(*t, i % 3, day(2023, 2, 1 + i), "PLN", "1.00");
+  EXPECT_FALSE(t->header().hasStructuralIndex());
+  addTags(*t);
+  EXPECT_TRUE(t->header().hasStructuralIndex());
+  // The same definition again is filled anew and keeps its number.
+  int n = 0;
+  ASSERT_TRUE(createTag(*t, {"KWOTA", "kwota", "", true}, &n));
+  EXPECT_EQ(n, 2);
+  // Errors: a text that does not compile, a key of no fixed length.
+  EXPECT_EQ(createTag(*t, {"BAD", "str(kasa"}).number(), 10);
+  EXPECT_EQ(createTag(*t, {"BAD", "nosuch"}).number(), 12);
+  EXPECT_EQ(createTag(*t, {"BAD", "trim(opis)"}).number(), 9);
+  EXPECT_EQ(tagList(*t).size(), 3u);
+  ASSERT_TRUE(dropTag(*t, 1));
+  auto tags = tagList(*t);
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[0].name, "KWOTA");
+  EXPECT_EQ(dropTag(*t, 3).number(), 1683);
+  ASSERT_TRUE(reindex(*t));
+  for (int k = 1; k <= 2; ++k) EXPECT_EQ(stored(*t, k), fresh(*t, k));
+  ASSERT_TRUE(dropTag(*t, 1));
+  ASSERT_TRUE(dropTag(*t, 1));
+  // The last tag gone: no index file, no flag, still writable.
+  EXPECT_FALSE(std::filesystem::exists(path("T.CDX")));
+  EXPECT_FALSE(t->header().hasStructuralIndex());
+  add(*t, 1, day(2023, 5, 5), "PLN", "2");
+  ASSERT_TRUE(t->close());
+  EXPECT_EQ(readFile(path("T.DBF"))[28] & kFlagStructuralIndex, 0);
+  // Shared opens may not build tags.
+  ASSERT_TRUE(Table::open(path("T.DBF"), {Access::Shared}, &t));
+  EXPECT_EQ(createTag(*t, {"K", "kasa"}).number(), 110);
+}
+
+TEST_F(MaintenanceTest, AFailedIndexWritePutsTheRowBack) {
+  FaultFileSystem ffs(posixFileSystem());
+  std::unique_ptr<Table> t;
+  CreateOptions co;
+  co.fs = &ffs;
+  ASSERT_TRUE(Table::create(path("F.DBF"), journalFields(), co, &t));
+  for (int i = 0; i < 10; ++i) add(*t, i, day(2023, 2, 1 + i), "PLN", "1.00");
+  addTags(*t);
+  ASSERT_TRUE(t->flush());
+  ASSERT_TRUE(t->goTo(4));
+  auto before = readFile(path("F.DBF"));
+  // The row's write passes; the index's fails.
+  ffs.failOneWrite(2);
+  EXPECT_FALSE(t->replace("KASA", num(int64_t(9))));
+  EXPECT_EQ(readFile(path("F.DBF")), before);
+  EXPECT_EQ(t->value("KASA").asNumber(), Decimal::fromParts(3, 0));
+  // An index that may hold half a step is rebuilt before the next write.
+  EXPECT_FALSE(t->writable());
+  ASSERT_TRUE(reindex(*t));
+  EXPECT_TRUE(t->writable());
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(stored(*t, n), fresh(*t, n));
+  // An append whose index write fails adds no row.
+  ffs.failOneWrite(1);
+  EXPECT_FALSE(t->appendBlank());
+  EXPECT_EQ(t->recCount(), 10u);
+}
+
+TEST_F(MaintenanceTest, ConditionsAsExpressionTextCompileOnceAndReportErrors) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("C.DBF"), journalFields(), {}, &t));
+  for (int i = 0; i < 12; ++i) add(*t, i % 4, day(2023, 3, 1 + i), i % 3 ? "PLN" : "EUR", "10.00");
+  ASSERT_TRUE(t->locate("kasa = 2 .and. waluta = 'PL'"));
+  EXPECT_TRUE(t->found());
+  EXPECT_EQ(t->recno(), 3u);
+  ASSERT_TRUE(t->replaceAll({{"KWOTA", {}, num("99.99")}}, "dtoc(data) >= '2023.03.10'"));
+  int changed = 0;
+  ASSERT_TRUE(t->scan({}, [&](const RowView& r) {
+    changed += r.number(3) == *Decimal::parse("99.99");
+    return true;
+  }));
+  EXPECT_EQ(changed, 3);
+  CopySpec spec;
+  spec.forText = "waluta == 'EUR'";
+  std::unique_ptr<Table> c;
+  ASSERT_TRUE(selectIntoCursor(*t, spec, &c));
+  EXPECT_EQ(c->recCount(), 4u);
+  // Errors name the expression and the position; nothing changes.
+  ASSERT_TRUE(t->setFilter("kasa = 1"));
+  struct Case {
+    const char* text;
+    int number;
+  } bad[] = {{"kasa = ", 10}, {"nosuch = 1", 12}, {"kasa + 1", 9}, {"waluta = 1", 9}};
+  for (const Case& b : bad) {
+    errors.clear();
+    EXPECT_EQ(t->setFilter(b.text).number(), b.number) << b.text;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message.find(b.text), std::string::npos) << errors[0].message;
+  }
+  EXPECT_EQ(walk(*t).size(), 3u);  // the filter stayed
+  spec.forText = "kasa =";
+  EXPECT_EQ(copyToTable(*t, path("OUT.DBF"), spec).number(), 10);
+  EXPECT_FALSE(std::filesystem::exists(path("OUT.DBF")));
+}
+
+// The independent reader (Perl's XBase::Index) lists the keys of a tag we
+// maintained in the same order with the same record numbers.
+TEST_F(MaintenanceTest, AMaintainedIndexReadsAlikeInAnIndependentReader) {
+  if (!std::filesystem::exists("/usr/bin/index_dump")) GTEST_SKIP() << "index_dump is not installed";
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("O.DBF"), journalFields(), {}, &t));
+  addTags(*t);
+  // Enough keys for interior levels, then changes in the middle of them.
+  for (int i = 0; i < 4000; ++i) add(*t, (i * 7919) % 13, day(2022, 1 + i % 12, 1 + i % 28), "PLN", "1");
+  randomSteps(*t, 200, false, 3);
+  Entries want = fresh(*t, 1);
+  ASSERT_TRUE(t->close());
+  std::string cmd = "/usr/bin/perl /usr/bin/index_dump --type=char '" + path("O.CDX") + "' KASADATA";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, got);
+  ASSERT_EQ(::pclose(p), 0);
+  Entries seen;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t sp = line.rfind(' ');
+    ASSERT_NE(sp, std::string::npos) << line;
+    seen.emplace_back(line.substr(0, sp), uint32_t(std::stoul(line.substr(sp + 1))));
+  }
+  // The reader prints keys without their trailing blanks; ours carry none here.
+  EXPECT_GT(want.size(), 4000u);
+  EXPECT_EQ(seen, want);
+}
+
+}  // namespace
+}  // namespace till::tables::test

@@ -87,7 +87,12 @@ std::vector<Row> journalRows() {
 }  // namespace
 
 TEST_F(Tools, StructureToolOnAnEmptyFolderCreatesTheWholeDatabase) {
+  // Stand-alone index files of an older version go first.
+  writeAll(data_ / "OLD.IDX", "x");
+  writeAll(data_ / "kasa.idx", "x");
   EXPECT_EQ(run(2), ToolOutcome::Ended);
+  EXPECT_FALSE(fs::exists(data_ / "OLD.IDX"));
+  EXPECT_FALSE(fs::exists(data_ / "kasa.idx"));
   expectFinished();
   for (const char* f : {"ZORU.DBC", "ZORU.DCT", "ZORU.DCX"}) EXPECT_TRUE(fs::exists(data_ / f)) << f;
   for (const char* f : {"TMP_S.DBF", "AKUKU.DBF", "ERROR_I.MEM"}) EXPECT_FALSE(fs::exists(data_ / f)) << f;
@@ -387,8 +392,15 @@ TEST_F(Tools, PackingDropsDeletedRowsKeepsMemosAndRebuildsTags) {
                     i % 2 == 0});
   makeTable("PRAC", layout("PRAC"), rows);
   const std::string memoBefore = readAll(data_ / "PRAC.FPT");
+  // A table someone else has open is not packed.
+  makeTable("BANK", layout("BANK"), {{{{"BANK", N(1)}}, true}, {{{"BANK", N(2)}}}});
+  std::unique_ptr<Table> other;
+  ASSERT_TRUE(Table::open(path("BANK.DBF"), {}, &other));
+  const std::string bankBefore = readAll(data_ / "BANK.DBF");
 
   ASSERT_EQ(run(3), ToolOutcome::Ended);
+  EXPECT_EQ(readAll(data_ / "BANK.DBF"), bankBefore);
+  EXPECT_FALSE(fs::exists(data_ / "BANK_0001.DBF"));
   expectFinished();
   EXPECT_TRUE(waitShown(cp("Poczekaj chwilę, bo jeśli nikt inny nie korzysta z programu to zrobię trochę porządku")));
   EXPECT_EQ(readAll(data_ / "PRAC_0001.FPT"), memoBefore);
@@ -403,4 +415,21 @@ TEST_F(Tools, PackingDropsDeletedRowsKeepsMemosAndRebuildsTags) {
   }
   EXPECT_EQ(indexDump(data_ / "PRAC.CDX", "prac1"),
             (std::vector<std::pair<std::string, int>>{{"     1", 1}, {"     3", 2}, {"     5", 3}}));
+}
+
+TEST_F(Tools, AnErrorThatAsksForARepeatRunsThePassAgainFivePassesAtMost) {
+  // A table whose memo file is gone: every pass meets the memo error, which
+  // asks for the pass again, and leaves the table as it is.
+  makeTable("PRAC", layout("PRAC"), {{{{"KOD", N(1)}, {"INF_DOD", T("uwagi")}}}});
+  fs::remove(data_ / "PRAC.FPT");
+  const std::string before = readAll(data_ / "PRAC.DBF");
+  ASSERT_EQ(run(2), ToolOutcome::Ended);
+  int refusals = 0;
+  for (const auto& m : messages())
+    if (m.text.starts_with(cp("Nie mogę otworzyć pliku: PRAC,"))) ++refusals;
+  EXPECT_EQ(refusals, 5);
+  EXPECT_EQ(readAll(data_ / "PRAC.DBF"), before);
+  EXPECT_TRUE(fs::exists(data_ / "VERSION.MEM"));
+  EXPECT_FALSE(globals::logical("glob_err"));
+  expectFinished();
 }

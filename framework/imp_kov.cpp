@@ -154,8 +154,14 @@ KovOutcome readKovFile(const QString& native) {
       {"termin", Value::number(card->termin)},
   };
   std::vector<std::pair<int, Value>> row;
-  for (const auto& [name, v] : values) {
+  for (const auto& [name, given] : values) {
     int i = odb->fieldIndex(name);
+    // A text goes into its field within the field's width: the short name
+    // takes the start of the full name, whose whole text nazwa_1/nazwa_2 keep.
+    Value v = given;
+    if (i >= 0 && v.type() == ValueType::Text && odb->field(i).type == 'C' &&
+        rtrim(v.asText()).size() > static_cast<size_t>(odb->field(i).width))
+      v = Value::text(v.asText().substr(0, static_cast<size_t>(odb->field(i).width)));
     if (i < 0 || !valueFits(odb->field(i), v)) {
       out.kind = KovOutcome::Kind::Refused;
       if (i < 0)

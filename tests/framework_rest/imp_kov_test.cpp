@@ -107,6 +107,24 @@ TEST_F(Import, UpdatesTheCardOfTheSameCodeAndKeepsItsOtherFields) {
   EXPECT_EQ(field("NAZWA"), "STARY");
 }
 
+TEST_F(Import, TextsWiderThanTheirRegisterFieldsAreWrittenWithinTheFieldWidth) {
+  std::vector<std::string> v = card("124");
+  v[1] = "AUTO-MOT SPOLKA AKCYJNA";
+  v[15] = "600 100 200 300 400";
+  writeAll(inbox / "LONG.KOV", kovLine(v));
+
+  EXPECT_EQ(imp_kov(), 1);
+
+  ASSERT_TRUE(seekCode(124));
+  const int nazwa = odb->fieldIndex("NAZWA");
+  const int tel = odb->fieldIndex("TEL_2");
+  EXPECT_EQ(field("NAZWA"), std::string("AUTO-MOT SPOLKA AKCYJNA").substr(0, odb->field(nazwa).width));
+  EXPECT_EQ(field("NAZWA_1"), "AUTO-MOT SPOLKA AKCYJNA");
+  EXPECT_NE(field("TEL_2").find("; 600 100"), std::string::npos) << field("TEL_2");
+  EXPECT_LE(field("TEL_2").size(), static_cast<size_t>(odb->field(tel).width));
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(Import, ACodeOfZeroChangesNothingButTheFileCountsAsRead) {
   writeAll(inbox / "ZERO.KOV", kovLine(card("0")));
   EXPECT_EQ(imp_kov(), 1);
@@ -143,9 +161,7 @@ TEST_P(ImportRefusal, AValueThatDoesNotFitIsReportedAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ImportRefusal,
-    ::testing::Values(Refusal{"NameWiderThanTheShortName", 1, "AUTO-MOT SPOLKA AKCYJNA", "NAZWA"},
-                      Refusal{"JoinedPhonesWiderThanTheirField", 15, "600 100 200 300 400", "TEL_2"},
-                      Refusal{"CountryWiderThanTheFile", 2, "POL", "KRAJ"},
+    ::testing::Values(Refusal{"CountryWiderThanTheFile", 2, "POL", "KRAJ"},
                       Refusal{"CodeThatIsNoNumber", 0, "12x", "KOD"},
                       Refusal{"TermOfMoreDigitsThanTheRegister", 11, "1000", "TERMIN"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,7 @@
 #include "framework/info_prg.h"
 
+#include "platform/base/install_file.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
@@ -41,31 +43,20 @@ QString trimmedLine(const char* name) { return cp1250::toQString(textpl::trim(gl
 
 AboutData readAboutData(const QString& file) {
   AboutData d;
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return d;
-  QTextStream in(&f);
-  in.setEncoding(QStringConverter::Utf8);
-  bool inAbout = false;
-  while (!in.atEnd()) {
-    const QString line = in.readLine().trimmed();
-    if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';'))) continue;
-    if (line.startsWith(QLatin1Char('['))) {
-      inAbout = line.compare(QStringLiteral("[about]"), Qt::CaseInsensitive) == 0;
-      continue;
-    }
+  readInstallSection(file, QStringLiteral("about"), [&](const QString& line, const QString&) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (!inAbout || eq < 0) continue;
+    if (eq < 0) return;
     const QString key = line.left(eq).trimmed().toLower();
     const QString value = line.mid(eq + 1).trimmed();
     if (key == QLatin1String("author_name")) d.authorName = value;
     else if (key == QLatin1String("author_mail")) d.authorMail = value;
     else if (key == QLatin1String("author_phone")) d.authorPhone = value;
     else if (key == QLatin1String("web_page")) d.webPage = value;
-  }
+  });
   return d;
 }
 
-AboutData aboutData() { return readAboutData(InstallSettings::defaultFile(QProcessEnvironment::systemEnvironment())); }
+AboutData aboutData() { return readAboutData(installationFile()); }
 
 InfoPrg::InfoPrg(const std::string& description, const AboutData& about, std::function<void()> endProgram)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), end_(std::move(endProgram)), url_(about.webPage) {

@@ -662,6 +662,7 @@ void kontrola(std::string_view table, std::string_view tag, std::string_view key
     MemStore m;
     (void)m.set("kli_tmp", Value::text(std::string(tag)));
     (void)m.save("kli_tmp", marker);
+    reached("tag");
     const bool built = structuralTag(TagOp::Create, t, tag, key);
     removeIfThere(marker);
     if (built && db) (void)db->addTag(lower(table), lower(tag));

@@ -90,8 +90,9 @@ void setStructPause(std::function<void(std::chrono::milliseconds)> pause);
 
 // Test hook: called at the named points of a table replacement ("row" after
 // each row written into the new table, "rows-written" once the new table is
-// complete and checked, "committed" once the swap passed its commit point).
-// Empty: nothing is called.
+// complete and checked, "committed" once the swap passed its commit point)
+// and of a tag build ("tag" once ERROR_I.MEM names the tag). Empty: nothing
+// is called.
 void setStructStopHook(std::function<void(std::string_view point)> hook);
 
 }  // namespace till::framework

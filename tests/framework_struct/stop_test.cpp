@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "framework/tag_build.h"
 #include "tests/framework_struct/struct_fixture.h"
 
 using namespace sttest;
@@ -94,4 +95,16 @@ TEST_F(Stops, APackingStoppedAnywhereLeavesOneWholeTableWithItsMemos) {
     EXPECT_EQ(got[1].v["INF_DOD"].asText(), std::string(700, 'd'));
     EXPECT_EQ(got[2].v["INF_DOD"].asText(), std::string(700, 'e'));
   }
+}
+
+TEST_F(Stops, AStopWhileATagIsBuiltLeavesItsNameBehindAndTheNextRunBuildsIt) {
+  makeTable("KODY", layout("KODY"), {{{{"KOD", T("AB")}}}});
+  ASSERT_TRUE(killedWorker(data_, {"tags", "tag", "1"}));
+  auto marker = readMem(data_ / "ERROR_I.MEM");
+  ASSERT_EQ(marker.count("KLI_TMP"), 1u);
+  EXPECT_EQ(marker["KLI_TMP"].value.asText(), "kody");
+
+  ASSERT_EQ(run(2), framework::ToolOutcome::Ended);
+  EXPECT_FALSE(fs::exists(data_ / "ERROR_I.MEM"));
+  EXPECT_EQ(framework::structuralTags(path("KODY.DBF")).size(), 1u);
 }

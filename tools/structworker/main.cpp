@@ -5,6 +5,7 @@
 //
 //   structworker <data folder> check <table> <point> <n>
 //   structworker <data folder> pack <point> <n>
+//   structworker <data folder> tags <point> <n>     (builds every listed tag)
 //
 // Exit code 0 when the job ended without reaching the point, 2 on bad
 // arguments; a kill shows as SIGKILL.
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   if (argc < 5) return 2;
   const std::string job = argv[2];
   const bool check = job == "check";
-  if ((check && argc != 6) || (!check && (job != "pack" || argc != 5))) return 2;
+  if ((check && argc != 6) || (!check && ((job != "pack" && job != "tags") || argc != 5))) return 2;
   if (::chdir(argv[1]) != 0) return 2;
   const std::string point = argv[check ? 4 : 3];
   const int nth = std::atoi(argv[check ? 5 : 4]);
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     if (p == point && ++seen == nth) ::raise(SIGKILL);
   });
   if (check) (void)till::framework::test_dbf2(argv[3], "", false);
-  else till::framework::pack_dat();
+  else if (job == "pack") till::framework::pack_dat();
+  else (void)till::framework::inde_dbf(till::framework::TagPass::Create, "");
   return 0;
 }

@@ -7,7 +7,8 @@
 // table engine needs the compound index codec to make or rebuild one.
 //
 // Opening. Table::open attaches a StructuralIndex to every table that
-// carries the structural-index flag. Every tag's key and FOR texts are
+// carries the structural-index flag (a container excepted: its .DCX is the
+// container code's). Every tag's key and FOR texts are
 // compiled against the table's fields, and every tag is checked against
 // the rows: each entry must carry the key computed from its row, and the
 // rows a tag covers must be exactly the rows whose FOR holds (one entry
@@ -129,7 +130,8 @@ class StructuralIndex : public IndexMaintainer {
   // does not evaluate.
   bool keyOf(int n, const RowView& row, std::string* key, bool* covered) const;
 
-  // IndexMaintainer.
+  // IndexMaintainer. These do not report: the table reports their
+  // failures under its own path.
   Status prepareWrite(Table& t, RowWrite kind, uint32_t recno, std::span<const uint8_t> before,
                       std::span<const uint8_t> after) override;
   Status rowWritten(Table& t, RowWrite kind, uint32_t recno, std::span<const uint8_t> before,

@@ -783,7 +783,8 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     return st;
   }
   m.cur.assign(m.recLen(), ' ');
-  if (t->hdr_.hasStructuralIndex()) (void)StructuralIndex::attach(*t);
+  // A container's own index (.DCX) is kept by the container code.
+  if (t->hdr_.hasStructuralIndex() && !t->hdr_.isDatabase()) (void)StructuralIndex::attach(*t);
   if (Status s = t->goTop(); !s) return s;
   *out = std::move(t);
   return Status::ok();

@@ -1,7 +1,8 @@
 // xbdump FILE...: prints what a table, container or memory-variable file
 // holds as JSON lines (UTF-8), for people and for the interoperability tests.
 // It only reads. Which dump a file gets goes by its extension: .MEM is a
-// memory-variable file; anything else is opened as a table. Exit status 0
+// memory-variable file; .CDX a compound index (its tags' keys in index
+// order); anything else is opened as a table. Exit status 0
 // when every file was dumped whole, 1 when one could not be read (the
 // reason on stderr), 2 for a bad command line.
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "tools/xbdump/dump_index.h"
 #include "tools/xbdump/dump_mem.h"
 #include "tools/xbdump/dump_table.h"
 
@@ -22,8 +24,7 @@ std::string lowerExtension(const std::string& path) {
   return ext;
 }
 
-// One entry per kind of file; the listing of an index's tag keys joins
-// here as its own entry when the index work provides a reader.
+// One entry per kind of file.
 struct Kind {
   const char* extension;  // lower case, with the dot; nullptr: the default
   int (*dump)(const std::string& path, std::ostream& out, std::string* error);
@@ -35,6 +36,7 @@ int dumpMemFile(const std::string& path, std::ostream& out, std::string* error) 
 
 const Kind kKinds[] = {
     {".mem", dumpMemFile},
+    {".cdx", xbdump::dumpIndex},
     {nullptr, xbdump::dumpTable},
 };
 

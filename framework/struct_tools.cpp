@@ -322,16 +322,19 @@ struct Rewrite {
 // and no work file is left.
 bool rewriteTable(Table& old, const std::vector<FieldSpec>& layout, const std::vector<std::string>& targets,
                   Rewrite& r) {
+  std::string backup;
+  // The table was not replaced, so its backup is of no use.
   auto giveUp = [&](std::string why) {
     removeIfThere(r.workPath);
     removeIfThere(memoFile(r.workPath));
+    if (!backup.empty())
+      for (const char* ext : {".DBF", ".FPT", ".CDX"}) removeIfThere(backup + ext);
     r.problem = std::move(why);
     return false;
   };
   // A memo left from a swap stopped before its commit point.
   if (!exists(committedName(r.tablePath))) removeIfThere(pendingMemoName(r.tablePath));
 
-  std::string backup;
   if (!backUp(r.tablePath, &backup))
     return giveUp(pl("Nie mogę zrobić kopii plików tabeli ") + r.table + pl(", tabela pozostała bez zmian"));
 

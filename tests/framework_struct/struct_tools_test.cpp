@@ -271,6 +271,7 @@ TEST_F(Tools, AValueThatDoesNotFitItsChangedFieldStopsTheConversion) {
   ASSERT_EQ(run(2), ToolOutcome::Ended);
   EXPECT_TRUE(messageShown(cp("wartość pola IMIE w wierszu 1 nie mieści się")));
   EXPECT_FALSE(fs::exists(data_ / "AKUKU.DBF"));
+  EXPECT_FALSE(fs::exists(data_ / "KODY_0001.DBF"));
   std::vector<FieldSpec> fields;
   std::vector<ReadRow> kody = readRows("KODY", &fields);
   EXPECT_EQ(fields[1].width, 20);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 
+#include "framework/check_sys.h"
 #include "framework/comm_ini.h"
 #include "framework/errhandle.h"
 #include "framework/games.h"
@@ -274,10 +275,15 @@ void TillApp::onMenu(MenuAction action) {
     case MenuAction::SysKody:
       SYS_KODY();
       return;
-    case MenuAction::MainKasa:
     case MenuAction::CheckSys1:
     case MenuAction::CheckSys2:
-    case MenuAction::CheckSys3:
+    case MenuAction::CheckSys3: {
+      // A tool that has run asks for a new start; nothing is saved.
+      const int tool = action == MenuAction::CheckSys1 ? 1 : action == MenuAction::CheckSys2 ? 2 : 3;
+      if (check_sys(tool) == ToolOutcome::Ended) quitNow(WayOut::Tool);
+      return;
+    }
+    case MenuAction::MainKasa:
     case MenuAction::UstawDruk:
       // Their windows are not part of this program yet.
       blokada();
@@ -383,6 +389,7 @@ const char* wayOutName(WayOut w) {
     case WayOut::None: return "none";
     case WayOut::ExactExit: return "exact";
     case WayOut::PlainExit: return "plain";
+    case WayOut::Tool: return "tool";
     case WayOut::NoDataFolder: return "no-data-folder";
     case WayOut::DataFolderFailed: return "data-folder-failed";
     case WayOut::Watcher: return "watcher";

@@ -48,6 +48,7 @@ enum class WayOut {
   NoDataFolder,  // no data folder given at the first start
   DataFolderFailed,  // the data folder could not be created or entered
   Watcher,       // the maintenance break
+  Tool,          // a structure tool has run and asks for a new start
   Fatal,         // the error handler ended the program
 };
 

@@ -104,6 +104,18 @@ TEST_F(AppProcess, ItemsNotYetInThisProgramAnswerWithTheStandByMessage) {
   EXPECT_EQ(exitOf(shown), "plain");
 }
 
+TEST_F(AppProcess, TheStructureToolFromTheMenuBuildsTheDatabaseAndEndsTheProgram) {
+  const fs::path data = start_ / "dane";
+  pointTo(data);
+  std::vector<Shown> shown = runCopy({"menu Struktura baz danych", "phrase Jt7d"}, "tool");
+  EXPECT_TRUE(has(shown, "message", "Gotowe...", "Operacja zakończona, uruchom program ponownie..."))
+      << compact(shown).back();
+  EXPECT_EQ(exitOf(shown), "tool");
+  EXPECT_TRUE(fs::exists(data / "ZORU.DBC"));
+  EXPECT_TRUE(fs::exists(data / "OPER_KAS.DBF"));
+  EXPECT_EQ(failures(shown), 0);
+}
+
 TEST_F(AppProcess, AStartDuringABreakIsRefusedWithKod1AfterTheWholeStartUp) {
   const fs::path data = start_ / "dane";
   pointTo(data);

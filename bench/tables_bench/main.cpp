@@ -1,7 +1,10 @@
 // tables_bench [ROWS] [--flush]: times the table engine against SQLite on the
 // same machine and prints one line per workload: name, our seconds, SQLite's
 // seconds, ours/SQLite. ROWS is the bulk-load size (default 1,000,000);
-// appends and updates are a tenth of it. --flush makes every single-row write
+// appends and updates are a tenth of it. Then both sides build three indexes
+// (desk and date, code, amount), seek ROWS random codes, walk a range of a
+// tenth of ROWS codes and append a tenth of ROWS rows that keep the three
+// indexes current. --flush makes every single-row write
 // reach the disk on both sides; without it neither side flushes per write.
 // The files live in a fresh folder under the system temporary folder.
 #include <cstdio>
@@ -39,7 +42,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       s.bulk = n;
-      s.appends = s.updates = n / 10;
+      s.appends = s.updates = s.range = s.indexedAppends = n / 10;
+      s.seeks = n;
     }
   }
   namespace fs = std::filesystem;
@@ -62,12 +66,29 @@ int main(int argc, char** argv) {
   line("filtered sum scan", ours.scan, theirs.scan);
   line(("appends " + std::to_string(s.appends)).c_str(), ours.appends, theirs.appends);
   line(("point updates " + std::to_string(s.updates)).c_str(), ours.updates, theirs.updates);
+  line(("three tags over " + std::to_string(s.bulk + s.appends)).c_str(), ours.tagBuild, theirs.tagBuild);
+  if (ours.openCheck >= 0) std::printf("%-28s %9.3fs %10s %8s\n", "shared open, tags checked", ours.openCheck, "-", "-");
+  line(("random seeks " + std::to_string(s.seeks)).c_str(), ours.seeks, theirs.seeks);
+  line(("range walk " + std::to_string(s.range)).c_str(), ours.range, theirs.range);
+  line(("appends, three tags " + std::to_string(s.indexedAppends)).c_str(), ours.indexedAppends,
+       theirs.indexedAppends);
   int rc = 0;
+  if (ours.seeksFound != s.seeks || theirs.seeksFound != s.seeks) {
+    std::printf("seeks found: ours %lld, sqlite %lld of %lld\n", (long long)ours.seeksFound,
+                (long long)theirs.seeksFound, (long long)s.seeks);
+    rc = 1;
+  }
+  if (ours.rangeSum != theirs.rangeSum) {
+    std::printf("range totals differ: ours %s, sqlite %s\n", ours.rangeSum.c_str(), theirs.rangeSum.c_str());
+    rc = 1;
+  }
   if (ours.scanSum != theirs.scanSum) {
     std::printf("scan totals differ: ours %s, sqlite %s\n", ours.scanSum.c_str(), theirs.scanSum.c_str());
     rc = 1;
   }
   if (ours.bulk < 0 || ours.scan < 0 || ours.appends < 0 || ours.updates < 0 || theirs.bulk < 0) rc = 1;
+  if (ours.tagBuild < 0 || ours.seeks < 0 || ours.range < 0 || ours.indexedAppends < 0 || theirs.indexedAppends < 0)
+    rc = 1;
   fs::remove_all(dir, ec);
   return rc;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench/tables_bench/workload.h"
+#include "platform/tables/index_maint.h"
 #include "platform/tables/table.h"
 
 namespace bench {
@@ -115,9 +116,56 @@ Timings runOurs(const std::string& folder, const Sizes& s, Durability d) {
     }
     out.updates = since(t0);
   }
+  if (!report("close", t->close())) return out;
+  {
+    // Tags are built by the structure tools on an exclusive open.
+    auto t0 = Clock::now();
+    if (!report("open", tb::Table::open(path, {tb::Access::Exclusive, nullptr}, &t))) return out;
+    if (!report("tag", tb::createTag(*t, {"KASADATA", "str(kasa,2)+dtoc(data)"})) ||
+        !report("tag", tb::createTag(*t, {"KOD", "kod"})) || !report("tag", tb::createTag(*t, {"KWOTA", "kwota"})) ||
+        !report("close", t->close()))
+      return out;
+    out.tagBuild = since(t0);
+  }
+  {
+    auto t0 = Clock::now();
+    if (!report("open", tb::Table::open(path, {tb::Access::Shared, nullptr}, &t))) return out;
+    out.openCheck = since(t0);
+  }
+  if (!report("order", t->setOrder(2))) return out;
+  {
+    auto t0 = Clock::now();
+    for (int64_t k = 0; k < s.seeks; ++k) {
+      Row r = makeRow(seekTarget(k, s.bulk));
+      if (!report("seek", t->seek(till::Value::text(r.kod)))) return out;
+      out.seeksFound += t->found();
+    }
+    out.seeks = since(t0);
+  }
+  {
+    const int kwota = t->fieldIndex("KWOTA");
+    auto t0 = Clock::now();
+    till::Decimal sum = till::Decimal::fromParts(0, 2);
+    if (!report("seek", t->seek(till::Value::text(kRangeStart), true))) return out;
+    for (int64_t i = 0; i < s.range && !t->eof(); ++i) {
+      sum += t->row().number(kwota).value_or(till::Decimal());
+      if (!report("skip", t->skip(1))) return out;
+    }
+    out.range = since(t0);
+    out.rangeSum = std::to_string(static_cast<long long>(sum.rescale(2).mantissa()));
+  }
+  {
+    auto t0 = Clock::now();
+    for (int64_t i = 0; i < s.indexedAppends; ++i) {
+      if (!appendRow(*t, makeRow(s.bulk + s.appends + i))) return out;
+      if (flushEach && !report("flush", t->flush(true))) return out;
+    }
+    out.indexedAppends = since(t0);
+  }
   (void)t->close();
   std::error_code ec;
   std::filesystem::remove(path, ec);
+  std::filesystem::remove(tb::structuralIndexPath(path), ec);
   return out;
 }
 

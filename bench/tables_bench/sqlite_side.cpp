@@ -119,6 +119,54 @@ Timings runSqlite(const std::string& folder, const Sizes& s, Durability d) {
     }
     if (ok) t.updates = since(t0);
   }
+  if (ok) {
+    auto t0 = Clock::now();
+    ok = exec(db, "CREATE INDEX kasa_data ON kasa(kasa, data)") && exec(db, "CREATE INDEX kod ON kasa(kod)") &&
+         exec(db, "CREATE INDEX kwota ON kasa(kwota)");
+    if (ok) t.tagBuild = since(t0);
+  }
+  sqlite3_stmt* seek = nullptr;
+  sqlite3_stmt* range = nullptr;
+  ok = ok &&
+       sqlite3_prepare_v2(db, "SELECT nr FROM kasa WHERE kod=? LIMIT 1", -1, &seek, nullptr) == SQLITE_OK &&
+       sqlite3_prepare_v2(db, "SELECT kwota FROM kasa WHERE kod>=? ORDER BY kod, rowid LIMIT ?", -1, &range,
+                          nullptr) == SQLITE_OK;
+  if (ok) {
+    auto t0 = Clock::now();
+    for (int64_t k = 0; ok && k < s.seeks; ++k) {
+      Row r = makeRow(seekTarget(k, s.bulk));
+      sqlite3_bind_text(seek, 1, r.kod.data(), static_cast<int>(r.kod.size()), SQLITE_STATIC);
+      int rc = sqlite3_step(seek);
+      if (rc == SQLITE_ROW) ++t.seeksFound;
+      else if (rc != SQLITE_DONE) ok = false;
+      sqlite3_reset(seek);
+    }
+    if (ok) t.seeks = since(t0);
+  }
+  if (ok) {
+    auto t0 = Clock::now();
+    sqlite3_bind_text(range, 1, kRangeStart, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(range, 2, s.range);
+    int64_t sum = 0;
+    int rc;
+    while ((rc = sqlite3_step(range)) == SQLITE_ROW) sum += sqlite3_column_int64(range, 0);
+    ok = rc == SQLITE_DONE;
+    sqlite3_reset(range);
+    if (ok) {
+      t.range = since(t0);
+      t.rangeSum = std::to_string(sum);
+    }
+  }
+  if (ok) {
+    auto t0 = Clock::now();
+    for (int64_t i = 0; ok && i < s.indexedAppends; ++i) {
+      bindRow(ins, makeRow(s.bulk + s.appends + i));
+      ok = stepDone(db, ins);
+    }
+    if (ok) t.indexedAppends = since(t0);
+  }
+  sqlite3_finalize(seek);
+  sqlite3_finalize(range);
   sqlite3_finalize(ins);
   sqlite3_finalize(scan);
   sqlite3_finalize(upd);

@@ -42,4 +42,8 @@ int64_t updateTarget(int64_t k, int64_t rows) {
   return 1 + static_cast<int64_t>(mix(static_cast<uint64_t>(k) ^ 0xABCDEFull) % static_cast<uint64_t>(rows));
 }
 
+int64_t seekTarget(int64_t k, int64_t rows) {
+  return static_cast<int64_t>(mix(static_cast<uint64_t>(k) ^ 0x5EEC5EEDull) % static_cast<uint64_t>(rows));
+}
+
 }  // namespace bench

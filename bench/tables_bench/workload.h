@@ -31,6 +31,14 @@ Row makeRow(int64_t i);
 // The record number (1-based, within 1..rows) of the k-th point update.
 int64_t updateTarget(int64_t k, int64_t rows);
 
+// The row (0-based) whose code the k-th random seek looks for.
+int64_t seekTarget(int64_t k, int64_t rows);
+
+// Where the range walk starts: the first code at or after this one.
+inline const char* kRangeStart = "K500000";
+
+// The tags both sides build after the updates: desk and date, code, amount.
+
 // The scan's filter: cash desk 3, money in.
 inline bool scanFilter(int kasa, char kierunek) { return kasa == 3 && kierunek == 'P'; }
 
@@ -39,6 +47,9 @@ struct Sizes {
   int64_t bulk = 1000000;
   int64_t appends = 100000;
   int64_t updates = 100000;
+  int64_t seeks = 1000000;
+  int64_t range = 100000;
+  int64_t indexedAppends = 100000;
 };
 
 // Durability per write, the same on both sides.
@@ -48,6 +59,9 @@ enum class Durability { NoFlush, FlushEachWrite };
 struct Timings {
   double bulk = -1, scan = -1, appends = -1, updates = -1;
   std::string scanSum;  // the scan's total in grosze, to check both agree
+  double tagBuild = -1, openCheck = -1, seeks = -1, range = -1, indexedAppends = -1;
+  int64_t seeksFound = 0;
+  std::string rangeSum;  // the range walk's total in grosze
 };
 
 Timings runSqlite(const std::string& folder, const Sizes& s, Durability d);

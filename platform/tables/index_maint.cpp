@@ -443,10 +443,52 @@ Status StructuralIndex::rowWritten(Table&, RowWrite, uint32_t, std::span<const u
     }
     return Status::fail(e);
   }
+  noteCounters(ch);
   return Status::ok();
 }
 
 void StructuralIndex::writeAbandoned(Table&) { pending_.clear(); }
+
+bool StructuralIndex::readCounter(uint32_t headerOffset, uint32_t* out) {
+  if (!files_ || !files_->page) return false;
+  uint8_t b[4];
+  size_t got = 0;
+  if (files_->page->file().readAt(uint64_t(headerOffset) + 8, b, 4, &got) != IoStatus::Ok || got < 4) return false;
+  *out = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+  return true;
+}
+
+void StructuralIndex::refreshIfChanged(int n) {
+  if (!index_ || !files_->lock) return;
+  const cdx::TagInfo* ti = index_->tag(n);
+  if (!ti) return;
+  uint32_t off = ti->headerOffset, counter = 0;
+  if (!readCounter(off, &counter)) {
+    (void)index_->refresh();
+    seen_.clear();
+    return;
+  }
+  for (auto& [o, c] : seen_)
+    if (o == off) {
+      if (c == counter) return;
+      c = counter;
+      (void)index_->refresh();
+      return;
+    }
+  seen_.emplace_back(off, counter);
+  (void)index_->refresh();
+}
+
+// Our own writes moved the counters: no reason to drop the cache for them.
+void StructuralIndex::noteCounters(const std::vector<cdx::Change>& changes) {
+  if (!files_->lock) return;
+  for (auto& [off, c] : seen_)
+    for (const cdx::Change& ch : changes)
+      if (const cdx::TagInfo* ti = index_->tag(ch.tag); ti && ti->headerOffset == off) {
+        (void)readCounter(off, &c);
+        break;
+      }
+}
 
 Status StructuralIndex::buildKeys(Table& t, int n, cdx::KeyList* out) {
   const Tag& tg = *tagImpl_[size_t(n - 1)];

@@ -130,6 +130,11 @@ class StructuralIndex : public IndexMaintainer {
   // does not evaluate.
   bool keyOf(int n, const RowView& row, std::string* key, bool* covered) const;
 
+  // Shared use: drops the cached pages of the index when tag n's update
+  // counter (in its header) moved since this open last saw it, so that a
+  // walk or seek sees what other workstations wrote. One small read.
+  void refreshIfChanged(int n);
+
   // IndexMaintainer. These do not report: the table reports their
   // failures under its own path.
   Status prepareWrite(Table& t, RowWrite kind, uint32_t recno, std::span<const uint8_t> before,
@@ -159,6 +164,9 @@ class StructuralIndex : public IndexMaintainer {
   IndexHealth health_ = IndexHealth::Missing;
   std::string problem_;
   std::vector<cdx::Change> pending_;
+  std::vector<std::pair<uint32_t, uint32_t>> seen_;  // tag header offset, counter
+  bool readCounter(uint32_t headerOffset, uint32_t* out);
+  void noteCounters(const std::vector<cdx::Change>& changes);
 };
 
 // The structural index attached to t, nullptr when none.

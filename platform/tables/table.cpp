@@ -556,8 +556,7 @@ struct Table::Impl {
   // The index may have been changed by another workstation.
   void refreshIndex() {
     if (!shared()) return;
-    if (StructuralIndex* si = sidx(); si && si->index()) (void)si->index()->refresh();
-    orderStale = true;
+    if (StructuralIndex* si = sidx()) si->refreshIfChanged(t->order_);
   }
 
   Err orderedEnd(bool back) {

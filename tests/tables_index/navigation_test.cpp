@@ -169,5 +169,25 @@ TEST_F(NavigationTest, OrderSurvivesReopeningAndTagNumbersAreCreationOrder) {
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{7, 2, 6, 3, 1, 4, 5}));
 }
 
+TEST_F(NavigationTest, ASharedOpenSeesWhatAnotherOpenWroteIntoTheIndex) {
+  ASSERT_TRUE(journal()->close());
+  std::unique_ptr<Table> a, b;
+  ASSERT_TRUE(Table::open(path("KASA.DBF"), {Access::Shared}, &a));
+  ASSERT_TRUE(Table::open(path("KASA.DBF"), {Access::Shared}, &b));
+  ASSERT_TRUE(a->setOrder(2));
+  ASSERT_TRUE(a->seek(txt("EUR2023.03.10")));
+  EXPECT_EQ(a->recno(), 3u);
+  add(*b, 0, day(2023, 1, 1), "AUD", "5.00");
+  ASSERT_TRUE(b->goTo(3));
+  ASSERT_TRUE(b->replace("WALUTA", txt("GBP")));
+  b->unlock();
+  ASSERT_TRUE(a->goTop());
+  EXPECT_EQ(a->recno(), 7u);
+  ASSERT_TRUE(a->seek(txt("EUR2023.03.10")));
+  EXPECT_FALSE(a->found());
+  ASSERT_TRUE(a->seek(txt("GBP")));
+  EXPECT_EQ(a->recno(), 3u);
+}
+
 }  // namespace
 }  // namespace till::tables::test

@@ -5,9 +5,12 @@
 // it and the table's header backlink names the container.
 //
 // Object rows are kept minimal (see dbc.cpp for what is written and why).
-// The container's index (.DCX) needs the compound index codec; until it is
-// integrated no .DCX is written and the container's header does not claim
-// one.
+//
+// The container's structural index (.DCX beside the .DBC) holds the two
+// tags the dialect gives every container, kept current by every write made
+// through the container's table; see dbc.cpp for the tags. A container whose
+// header does not claim an index (one written before this program kept it)
+// is used without one, as its header says.
 
 #include <memory>
 #include <string>
@@ -25,6 +28,12 @@ class Database {
   static Status create(const std::string& path, FileSystem* fs = nullptr);
   // Opens a container shared or exclusively (1 when missing, 108 when the
   // access conflicts with another open, 2091 when it is not a container).
+  // When the header claims an index, the .DCX is checked against the rows:
+  // an exclusive open rebuilds one that is missing, unreadable, lacks a tag
+  // or disagrees with the rows; any other open reports it (1707 missing,
+  // 114 otherwise) and fails. An index with tags other than the
+  // container's own is reported (114) and never rebuilt, since a rebuild
+  // would lose them.
   static Status open(const std::string& path, Access access, std::unique_ptr<Database>* out,
                      FileSystem* fs = nullptr);
   ~Database();
@@ -54,12 +63,17 @@ class Database {
   // The table that holds a tag of that name, "" when none (case-insensitive).
   std::string findTag(const std::string& tag);
 
+  // The container's table. Writes made through it keep the index current.
   Table& table() { return *t_; }
+
+  class Index;
 
  private:
   Database() = default;
+  Status syncIndex();
   std::unique_ptr<Table> t_;
   FileSystem* fs_ = nullptr;
+  std::shared_ptr<Index> idx_;  // null when the header claims no index
 };
 
 }  // namespace till::tables

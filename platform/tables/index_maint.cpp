@@ -1,6 +1,7 @@
 #include "platform/tables/index_maint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/tables/lock_offsets.h"
@@ -146,6 +147,25 @@ struct StructuralIndex::Tag {
   bool readsDeleted = false;
   cdx::KeyType type = cdx::KeyType::Character;
   int length = 0;
+  // A key that is one field: its stored bytes (a character field already in
+  // the inner code page) or its number, without the evaluator.
+  int rawField = -1, numField = -1;
+
+  void findFastPath(const Table& t, const std::string& keyText) {
+    std::string name = keyText;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    for (char c : name)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return;
+    int i = t.fieldIndex(name);
+    if (i < 0) return;
+    const FieldDesc& f = t.field(i);
+    if (f.nullable()) return;
+    if (f.type == 'C' && !f.binary() && t.codePage() == CodePage::Win1250 && type == cdx::KeyType::Character &&
+        int(f.width) == length)
+      rawField = i;
+    if ((f.type == 'N' || f.type == 'F') && type == cdx::KeyType::Numeric) numField = i;
+  }
 
   bool eval(const RowView& r, std::string* out, bool* covered) const {
     RowExpr row(r);
@@ -156,6 +176,20 @@ struct StructuralIndex::Tag {
         *covered = false;
         return true;
       }
+    }
+    if (rawField >= 0) {
+      std::span<const uint8_t> b = r.rawField(rawField);
+      out->assign(reinterpret_cast<const char*>(b.data()), b.size());
+      *covered = true;
+      return true;
+    }
+    if (numField >= 0) {
+      std::optional<Decimal> d = r.number(numField);
+      auto k = d ? cdx::encodeKey(Value::number(*d), type, length) : std::nullopt;
+      if (!k) return false;
+      *out = std::move(*k);
+      *covered = true;
+      return true;
     }
     Value v;
     if (!key.evaluate(&row, &v).ok()) return false;
@@ -237,6 +271,7 @@ Status StructuralIndex::loadTags(Table& t, std::string* problem, bool* reproduce
       else if (index_->setKeyType(n, *kt) != cdx::Status::Ok)
         why = "its key type cannot be set";
     }
+    if (why.empty()) tg->findFastPath(t, ti->keyExpr);
     tg->readsDeleted = mentionsDeleted(ti->keyExpr) || mentionsDeleted(ti->forExpr);
     if (!why.empty() && *reproduced) {
       *reproduced = false;
@@ -463,10 +498,16 @@ void StructuralIndex::refreshIfChanged(int n) {
   const cdx::TagInfo* ti = index_->tag(n);
   if (!ti) return;
   uint32_t off = ti->headerOffset, counter = 0;
-  if (!readCounter(off, &counter)) {
+  uint64_t size = 0;
+  if (!readCounter(off, &counter) || files_->page->file().size(&size) != IoStatus::Ok) {
     (void)index_->refresh();
     seen_.clear();
     return;
+  }
+  // A grown file is a change too, whatever the counters say.
+  if (size != seenSize_) {
+    seenSize_ = size;
+    seen_.clear();
   }
   for (auto& [o, c] : seen_)
     if (o == off) {
@@ -608,6 +649,7 @@ Status createTag(Table& t, const TagSpec& spec, int* number) {
   if (tg->hasFor) (void)Expression::compile(spec.forExpr, tg->scope, &tg->cond);
   tg->type = *kt;
   tg->length = length;
+  tg->findFastPath(t, spec.key);
   cdx::KeyList keys(length);
   {
     bool bad = false;

@@ -131,8 +131,12 @@ class StructuralIndex : public IndexMaintainer {
   bool keyOf(int n, const RowView& row, std::string* key, bool* covered) const;
 
   // Shared use: drops the cached pages of the index when tag n's update
-  // counter (in its header) moved since this open last saw it, so that a
-  // walk or seek sees what other workstations wrote. One small read.
+  // counter (bytes 8..11 of its header, which every change of the tag
+  // moves) or the size of the file changed since this open last saw them,
+  // so that a walk or seek sees what other workstations wrote at the cost
+  // of one small read and a size query. Changes of the index itself always
+  // re-read everything under the lock (the codec's rule), so a stale cache
+  // can mislead a read but never a write.
   void refreshIfChanged(int n);
 
   // IndexMaintainer. These do not report: the table reports their
@@ -165,6 +169,7 @@ class StructuralIndex : public IndexMaintainer {
   std::string problem_;
   std::vector<cdx::Change> pending_;
   std::vector<std::pair<uint32_t, uint32_t>> seen_;  // tag header offset, counter
+  uint64_t seenSize_ = 0;
   bool readCounter(uint32_t headerOffset, uint32_t* out);
   void noteCounters(const std::vector<cdx::Change>& changes);
 };

@@ -105,6 +105,27 @@ TEST_F(MaintenanceTest, CursorTagsLiveInMemoryWithTheSameSemanticsIncludingUniqu
   EXPECT_TRUE(errors.empty());
 }
 
+// Keys of one bare field are taken from the stored bytes; they must be the
+// keys the evaluator gives.
+TEST_F(MaintenanceTest, BareFieldKeysEqualTheEvaluatedOnes) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("B.DBF"), journalFields(), {}, &t));
+  const char* amounts[] = {"0", "-0.01", "12.5", "-999999.99", "1e3", "7", "0.10"};
+  int i = 0;
+  for (const char* a : amounts) add(*t, i, day(2023, 1, 1 + i), "PLN", a == std::string("1e3") ? "1000" : a, "o" + std::to_string(7 - i++));
+  add(*t, 1, Value::date(Date()), "PLN", "3", "");
+  ASSERT_TRUE(createTag(*t, {"KW", "kwota"}));
+  ASSERT_TRUE(createTag(*t, {"KWE", "kwota+0"}));
+  ASSERT_TRUE(createTag(*t, {"OP", " opis "}));
+  ASSERT_TRUE(createTag(*t, {"OPE", "opis+''"}));
+  EXPECT_EQ(stored(*t, 1), stored(*t, 2));
+  EXPECT_EQ(stored(*t, 3), stored(*t, 4));
+  ASSERT_TRUE(t->goTo(2));
+  ASSERT_TRUE(t->replaceRow({{3, num("-5")}, {4, txt("zz")}}));
+  EXPECT_EQ(stored(*t, 1), stored(*t, 2));
+  EXPECT_EQ(stored(*t, 3), stored(*t, 4));
+}
+
 TEST_F(MaintenanceTest, PackDropsTheKeysOfDeletedRowsAndZapEmptiesEveryTag) {
   std::unique_ptr<Table> t;
   ASSERT_TRUE(Table::create(path("P.DBF"), journalFields(), {}, &t));

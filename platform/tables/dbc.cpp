@@ -311,7 +311,8 @@ class Database::Index : public IndexMaintainer {
       if (has) changes.push_back({cdx::Change::Insert, tag_[i], now[i], recno});
     }
     if (changes.empty()) return Status::ok();
-    return failed(idx_->apply(changes), "index");
+    // Not reported here: the table reports the write's failure itself.
+    return failed(idx_->apply(changes), nullptr);
   }
 
   Status rebuilt(Table& t) override {
@@ -326,12 +327,13 @@ class Database::Index : public IndexMaintainer {
   Status sync() { return failed(idx_->sync(), "flush"); }
 
  private:
-  // The status of a failed step of the index, reported.
+  // The status of a failed step of the index, reported unless where is
+  // null.
   Status failed(cdx::Status s, const char* where) {
     if (s == cdx::Status::Ok) return Status::ok();
     Err e = s == cdx::Status::LockFailed ? Err::InUseElsewhere : s == cdx::Status::ReadOnly ? Err::ReadOnly
                                                                                              : Err::IndexMismatch;
-    raise(e, where, path_);
+    if (where) raise(e, where, path_);
     return Status::fail(e);
   }
   // Takes the opened codec over and finds the container's tags in it.
@@ -505,28 +507,6 @@ Status Database::create(const std::string& path, FileSystem* fs) {
   return t->close();
 }
 
-namespace {
-
-// The table layer looks for a table's index under its own stem as .CDX; a
-// container's index is its .DCX, which Database::open checks itself, so
-// that report of a missing .CDX is not passed on while the container opens.
-class ContainerOpenReports {
- public:
-  explicit ContainerOpenReports(std::string cdxStem) : stem_(lower(std::move(cdxStem))) {
-    prev_ = setErrorHandler([this](const ErrorInfo& e) {
-      if (e.code == Err::StructuralIndexMissing && lower(e.path) == stem_ + ".cdx") return Answer::Continue;
-      return prev_ ? prev_(e) : Answer::Continue;
-    });
-  }
-  ~ContainerOpenReports() { setErrorHandler(prev_); }
-
- private:
-  std::string stem_;
-  ErrorHandler prev_;
-};
-
-}  // namespace
-
 Status Database::open(const std::string& path, Access access, std::unique_ptr<Database>* out, FileSystem* fs) {
   std::string p = withExtension(path);
   FileSystem& files = fs ? *fs : posixFileSystem();
@@ -534,11 +514,7 @@ Status Database::open(const std::string& path, Access access, std::unique_ptr<Da
   o.access = access;
   o.fs = fs;
   std::unique_ptr<Table> t;
-  {
-    std::string resolved = files.resolve(p);
-    ContainerOpenReports quiet(resolved.substr(0, resolved.find_last_of('.')));
-    if (Status s = Table::open(p, o, &t); !s) return s;
-  }
+  if (Status s = Table::open(p, o, &t); !s) return s;
   bool ok = t->header().isDatabase() && t->fieldIndex("OBJECTID") == kId && t->fieldIndex("PARENTID") == kParent &&
             t->fieldIndex("OBJECTTYPE") == kType && t->fieldIndex("OBJECTNAME") == kName;
   if (!ok) {

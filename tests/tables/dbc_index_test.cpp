@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/tables/cdx_index.h"
+#include "platform/tables/lock_offsets.h"
 #include "tests/tables/support.h"
 
 namespace till::tables::test {
@@ -244,6 +245,33 @@ TEST_F(DbcIndexTest, TwoSharedOpensAttachingInTurnLeaveTheIndexCurrent) {
   a.reset();
   b.reset();
   EXPECT_TRUE(errors.empty()) << errors.front().message;
+  expectCurrent(path("ZORU.DBC"), path("ZORU.DCX"));
+}
+
+TEST_F(DbcIndexTest, AWriteWhoseIndexIsLockedElsewhereFailsVisiblyAndLeavesNoRow) {
+  ASSERT_TRUE(Database::create(path("ZORU")));
+  std::unique_ptr<Table> tab;
+  ASSERT_TRUE(Table::create(path("X.DBF"), {{"A", 'C', 1, 0}}, {}, &tab));
+  ASSERT_TRUE(tab->close());
+  std::unique_ptr<Database> d;
+  ASSERT_TRUE(Database::open(path("ZORU"), Access::Shared, &d));
+  ASSERT_TRUE(d->addTable(path("X.DBF")));
+  uint32_t rows = d->table().recCount();
+  // Another workstation holds the index's write lock.
+  std::unique_ptr<File> other;
+  ASSERT_EQ(posixFileSystem().open(path("ZORU.DCX"), OpenMode::ReadWrite, &other), IoStatus::Ok);
+  ASSERT_EQ(other->tryLock(lockoff::kHeader, 1, LockKind::Exclusive), IoStatus::Ok);
+  errors.clear();
+  Status s = d->addTag("x", "X_A");
+  EXPECT_FALSE(s);
+  EXPECT_EQ(lastError(), 108);
+  other.reset();
+  EXPECT_EQ(d->findTag("x_a"), "");
+  d.reset();
+  // The failed append was taken back whole: no row, and the index agrees.
+  ASSERT_TRUE(Database::open(path("ZORU"), Access::Shared, &d));
+  EXPECT_EQ(d->table().recCount(), rows);
+  d.reset();
   expectCurrent(path("ZORU.DBC"), path("ZORU.DCX"));
 }
 

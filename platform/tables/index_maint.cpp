@@ -1,6 +1,8 @@
 #include "platform/tables/index_maint.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <cstring>
 
@@ -404,18 +406,10 @@ Status StructuralIndex::attach(Table& t) {
     report(Err::IndexMismatch, "open", si->files_->path, si->problem_);
     return Status::ok();
   }
-  // The check reads a consistent index: no sibling changes it meanwhile.
-  bool locked = false;
-  if (si->files_->lock) {
-    if (si->files_->lock->acquire() != cdx::Status::Ok) {
-      si->health_ = IndexHealth::NotReproduced;
-      si->problem_ = si->files_->path + " stays locked by another workstation.";
-      raise(Err::InUseElsewhere, "open", si->files_->path);
-      return Status::ok();
-    }
-    locked = true;
-    (void)si->index_->refresh();
-  }
+  // The check holds no lock: on a large table it takes long enough that
+  // other workstations' writes would time out. A write under way elsewhere
+  // (its row written, its keys not yet) can make one pass disagree, so only
+  // a disagreement that persists over a few passes counts.
   bool reproduced = true;
   std::string why;
   (void)si->loadTags(t, &why, &reproduced);
@@ -424,10 +418,28 @@ Status StructuralIndex::attach(Table& t) {
     si->health_ = IndexHealth::NotReproduced;
     si->problem_ = why;
   } else {
-    Status s = si->check(t);
-    if (!s) si->health_ = IndexHealth::Damaged;
+    const int passes = t.access() == Access::Shared ? 3 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      if (pass > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        (void)si->index_->refresh();
+        (void)si->loadTags(t, &why, &reproduced);
+        if (!reproduced) break;
+      }
+      si->health_ = IndexHealth::Writable;
+      si->problem_.clear();
+      Status s = si->check(t);
+      if (!s) {
+        si->health_ = IndexHealth::Damaged;
+        break;
+      }
+      if (si->health_ == IndexHealth::Writable) break;
+    }
+    if (!reproduced) {
+      si->health_ = IndexHealth::NotReproduced;
+      si->problem_ = why;
+    }
   }
-  if (locked) si->files_->lock->release();
   if (si->files_->lock) si->index_->setWriteLock(si->files_->lock.get());
   if (readOnly && si->health_ == IndexHealth::Writable && t.access() != Access::ReadOnly) {
     si->health_ = IndexHealth::NotReproduced;

@@ -26,8 +26,11 @@
 //    keys). Reported under 114 with the index path; reading goes on in
 //    physical order and writes are refused until reindex() rebuilds it.
 //  - Missing: the flag is set and no index file is there (1707).
-// In shared use the index file's lock (its header byte) is held while the
-// tags are checked and during every change of the index.
+// The check holds no lock (on a large table it would make other
+// workstations' writes time out); in shared use a disagreement must persist
+// over three passes to count, since a write under way elsewhere can make one
+// pass disagree. Every change of the index runs under the index file's lock
+// (its header byte).
 //
 // Writes. Before a row is written, every tag's old and new key are
 // computed (an expression that fails to evaluate refuses the write); after

@@ -149,8 +149,11 @@ class Table {
   // for an exclusive open while others have the table open and for a shared
   // open while someone holds it exclusively (as the dialect reports both);
   // 1718 a read-only file opened for writing; 2091 damaged header (path in
-  // the ErrorInfo); 41 memo file missing or invalid. A table with the structural-index flag opens
-  // read-only (writes refused with 1718) until an IndexMaintainer is set.
+  // the ErrorInfo); 41 memo file missing or invalid. A table with the
+  // structural-index flag (a container excepted) gets its index attached
+  // and checked (index_maint.h): writable when every tag is reproduced,
+  // otherwise it opens for reading only (writes refused with 1718) and the
+  // opening has reported why (1718, 114 or 1707) without failing.
   static Status open(const std::string& path, const OpenOptions& opt, std::unique_ptr<Table>* out);
 
   // Creates an empty table (and its memo file when a field is a memo) and,
@@ -178,7 +181,8 @@ class Table {
   Access access() const { return access_; }
   bool isCursor() const { return cursor_; }
   // Writes are refused (1718): opened ReadOnly, or a structural index is
-  // present and no IndexMaintainer is attached.
+  // present and no IndexMaintainer is attached or the attached one refuses
+  // writes (a tag not reproduced, a damaged or missing index).
   bool writable() const;
   CodePage codePage() const { return cp_; }
   // User fields (the hidden _NullFlags field excluded).

@@ -879,6 +879,8 @@ Status Table::close() {
     m.dbf->writeAt(1, b, 3);
   }
   unlock();
+  m.icur.reset();
+  index_.reset();  // closes the index file with the table
   m.dbf.reset();
   m.fpt.reset();
   m.closed = true;

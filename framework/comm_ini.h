@@ -13,6 +13,7 @@
 
 #include <QStringList>
 #include <array>
+#include <vector>
 #include <string>
 
 #include "framework/settings_families.h"
@@ -45,7 +46,8 @@ struct VatLine {
 };
 struct VatSummary {
   std::array<VatSummaryRow, 10> stopka{};
-  std::array<VatLine, 1> tr{};
+  // One row at start; an invoice with several rates fills one row per rate.
+  std::vector<VatLine> tr = std::vector<VatLine>(1);
   int tr_lp = 0;
   std::string tr_typ = "N";
   Decimal sum_netto, sum_vat, sum_brutto;

@@ -114,11 +114,20 @@ TEST(FillStopka, WritesTheSummaryGlobalsFromTheInvoiceRatesAndLeavesThemOnRefusa
   EXPECT_EQ(s.stopka[5].rate, "");
   EXPECT_EQ(s.sum_brutto, dec("123.00"));
 
-  s.tr_lp = 2;  // more rows than the summary holds
+  s.tr_lp = 2;  // more rows counted than the invoice holds
   s.tr[0].net = dec("1.00");
   EXPECT_FALSE(till::framework::fill_stopka());
   EXPECT_EQ(s.sum_brutto, dec("123.00"));
   EXPECT_EQ(s.stopka[0].net, dec("100.00"));
+
+  // An invoice of three rates hands in one row per rate.
+  s.tr = {{dec("23"), dec("100.00"), dec("0")}, {dec("8"), dec("50.00"), dec("0")}, {dec("5"), dec("20.00"), dec("0")}};
+  s.tr_lp = 3;
+  ASSERT_TRUE(till::framework::fill_stopka());
+  EXPECT_EQ(s.stopka[2].rate, "5");
+  EXPECT_EQ(s.stopka[2].vat, dec("1.00"));
+  EXPECT_EQ(s.sum_netto, dec("170.00"));
+  EXPECT_EQ(s.sum_vat, dec("28.00"));
 }
 
 }  // namespace

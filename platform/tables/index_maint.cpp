@@ -106,6 +106,38 @@ std::optional<cdx::KeyType> keyTypeOf(std::optional<ValueType> t) {
 
 bool mentionsDeleted(const std::string& s) { return upperAscii(s).find("DELETED") != std::string::npos; }
 
+// The keys in the tag's stored order (descending keys for a descending tag,
+// equal keys by record number). The codec sorts whatever it is given, but
+// sorting here first on an inline 8-byte prefix avoids its scattered reads
+// of the key buffer, which dominate a bulk build.
+cdx::KeyList presorted(const cdx::KeyList& keys, bool descending) {
+  struct Entry {
+    uint64_t prefix;
+    uint32_t recno;
+    uint32_t at;
+  };
+  size_t kl = size_t(keys.keyLength());
+  std::vector<Entry> e(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::string_view k = keys.key(i);
+    uint64_t p = 0;
+    for (size_t b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? uint8_t(k[b]) : 0);
+    e[i] = {descending ? ~p : p, keys.recno(i), uint32_t(i)};
+  }
+  std::sort(e.begin(), e.end(), [&](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (kl > 8) {
+      int c = std::memcmp(keys.key(a.at).data() + 8, keys.key(b.at).data() + 8, kl - 8);
+      if (c != 0) return descending ? c > 0 : c < 0;
+    }
+    return a.recno < b.recno;
+  });
+  cdx::KeyList out(keys.keyLength());
+  out.reserve(keys.size());
+  for (const Entry& x : e) out.add(keys.key(x.at), x.recno);
+  return out;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ expressions --
@@ -576,7 +608,8 @@ Status StructuralIndex::rebuilt(Table& t) {
       health_ = IndexHealth::Damaged;
       return s;
     }
-    if (cdx::Status cs = index_->rebuildTag(n, keys); cs != cdx::Status::Ok) {
+    if (cdx::Status cs = index_->rebuildTag(n, presorted(keys, tags_[size_t(n - 1)].descending));
+        cs != cdx::Status::Ok) {
       health_ = IndexHealth::Damaged;
       problem_ = files_->path + ": " + cdx::statusName(cs) + ".";
       return fail(errOfCdx(cs), "index", files_->path);
@@ -623,9 +656,11 @@ Status createTag(Table& t, const TagSpec& spec, int* number) {
     si->files_ = std::make_unique<StructuralIndex::Files>();
     si->health_ = IndexHealth::Missing;
   }
+  // An index we cannot keep whole is not added to.
+  if (si->health_ == IndexHealth::NotReproduced) return fail(Err::ReadOnly, "index on", t.path());
+  if (si->health_ == IndexHealth::Damaged) return fail(Err::IndexMismatch, "index on", si->files_->path);
   bool fresh = !si->index_;
   if (fresh) {
-    if (si->health_ == IndexHealth::Damaged) return fail(Err::IndexMismatch, "index on", si->files_->path);
     if (t.isCursor()) {
       si->files_->path = t.path();
       if (cdx::Index::create(std::make_unique<cdx::MemoryFile>(), &si->index_) != cdx::Status::Ok)
@@ -694,6 +729,7 @@ Status createTag(Table& t, const TagSpec& spec, int* number) {
   def.keyLength = length;
   def.descending = spec.descending;
   def.unique = spec.unique;
+  keys = presorted(keys, spec.descending);
   int n = si->index_->findTag(spec.name);
   cdx::Status cs = cdx::Status::Ok;
   if (n > 0) {
@@ -741,6 +777,8 @@ Status dropTag(Table& t, int number) {
   if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "delete tag", t.path());
   StructuralIndex* si = structuralIndexOf(t);
   if (!si || !si->index_ || !si->tag(number)) return fail(Err::TagNotFound, "delete tag", t.path());
+  if (si->health_ == IndexHealth::NotReproduced) return fail(Err::ReadOnly, "delete tag", t.path());
+  if (si->health_ == IndexHealth::Damaged) return fail(Err::IndexMismatch, "delete tag", si->files_->path);
   if (t.order() != 0) (void)t.setOrder(0);
   cdx::Status cs = si->index_->dropTag(number);
   if (cs == cdx::Status::Ok && !t.isCursor()) cs = si->index_->sync();
@@ -748,7 +786,6 @@ Status dropTag(Table& t, int number) {
   bool reproduced = true;
   std::string why;
   (void)si->loadTags(t, &why, &reproduced);
-  if (reproduced && si->health_ == IndexHealth::NotReproduced) si->health_ = IndexHealth::Writable;
   if (si->tagCount() == 0 && !t.isCursor()) {
     if (Status s = t.setTableFlags(uint8_t(t.header().tableFlags & ~kFlagStructuralIndex)); !s) return s;
     std::string path = si->files_->path;

@@ -181,8 +181,11 @@ class StructuralIndex : public IndexMaintainer {
 StructuralIndex* structuralIndexOf(const Table& t);
 
 // Tag operations. Each needs the table open exclusively (110 otherwise) or
-// a temporary cursor, and runs as one step: on failure the index is as it
-// was. The keys cover every row, deleted ones included.
+// a temporary cursor. createTag and dropTag run as one step (on failure the
+// index is as it was) and touch no index that is not writable: 1718 while
+// a tag is not reproduced, 114 while the index is damaged (reindex() first;
+// an index whose directory cannot be read at all is removed and its tags
+// created anew). The keys cover every row, deleted ones included.
 //
 // createTag: a new tag after the tags present (its number is the next
 // one); the index file is created and the table's flag set when there was
@@ -196,9 +199,10 @@ Status createTag(Table& t, const TagSpec& spec, int* number = nullptr);
 // Drops tag n (later tags' numbers move down by one); 1683 for no such
 // tag. Dropping the last tag removes the index file and clears the flag.
 Status dropTag(Table& t, int number);
-// Rebuilds every tag from the rows (also a damaged one, as long as the
-// index file's directory can still be read; 114 otherwise). Afterwards the
-// table is writable when every tag is reproduced.
+// Rebuilds every tag from the rows, tag by tag (also a damaged index, as
+// long as its directory can still be read; 114 otherwise; 1718 while a tag
+// is not reproduced). A failure leaves the tags rebuilt before it rebuilt
+// and the index damaged. Afterwards the table is writable.
 Status reindex(Table& t);
 // The tags of t's index in number order (empty when it has none).
 std::vector<TagState> tagList(const Table& t);

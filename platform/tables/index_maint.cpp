@@ -627,15 +627,15 @@ bool exclusiveOrCursor(const Table& t) { return t.isCursor() || t.access() == Ac
 
 }  // namespace
 
-Status createTag(Table& t, const TagSpec& spec, int* number) {
+Status createTag(Table& t, const NewTag& want, int* number) {
   if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "index on", t.path());
   if (!t.writable() && !structuralIndexOf(t)) return fail(Err::ReadOnly, "index on", t.path());
   // The texts first: nothing is created for a tag that cannot be built.
   ExprScope scope;
   scope.setFields(exprFields(t));
   Expression key, cond;
-  ExprStatus es = Expression::compile(spec.key, scope, &key);
-  if (es.ok() && !spec.forExpr.empty()) es = Expression::compile(spec.forExpr, scope, &cond);
+  ExprStatus es = Expression::compile(want.key, scope, &key);
+  if (es.ok() && !want.forExpr.empty()) es = Expression::compile(want.forExpr, scope, &cond);
   if (!es.ok()) {
     report(errOfExpr(es.error()), "index on", t.path(), es.message());
     return Status::fail(errOfExpr(es.error()));
@@ -643,8 +643,8 @@ Status createTag(Table& t, const TagSpec& spec, int* number) {
   std::optional<cdx::KeyType> kt = keyTypeOf(key.resultType());
   int length = kt && *kt != cdx::KeyType::Character ? cdx::fixedKeyLength(*kt) : key.fixedWidth().value_or(0);
   if (!kt || length < 1 || length > 240 ||
-      (!spec.forExpr.empty() && cond.resultType() && *cond.resultType() != ValueType::Logical)) {
-    report(Err::DataTypeMismatch, "index on", t.path(), "'" + spec.key + "' gives no key of fixed length.");
+      (!want.forExpr.empty() && cond.resultType() && *cond.resultType() != ValueType::Logical)) {
+    report(Err::DataTypeMismatch, "index on", t.path(), "'" + want.key + "' gives no key of fixed length.");
     return Status::fail(Err::DataTypeMismatch);
   }
 
@@ -691,12 +691,12 @@ Status createTag(Table& t, const TagSpec& spec, int* number) {
   // The keys, through a tag object of the new definition.
   auto tg = std::make_unique<StructuralIndex::Tag>();
   tg->scope.setFields(exprFields(t));
-  (void)Expression::compile(spec.key, tg->scope, &tg->key);
-  tg->hasFor = !spec.forExpr.empty();
-  if (tg->hasFor) (void)Expression::compile(spec.forExpr, tg->scope, &tg->cond);
+  (void)Expression::compile(want.key, tg->scope, &tg->key);
+  tg->hasFor = !want.forExpr.empty();
+  if (tg->hasFor) (void)Expression::compile(want.forExpr, tg->scope, &tg->cond);
   tg->type = *kt;
   tg->length = length;
-  tg->findFastPath(t, spec.key);
+  tg->findFastPath(t, want.key);
   cdx::KeyList keys(length);
   {
     bool bad = false;
@@ -716,26 +716,26 @@ Status createTag(Table& t, const TagSpec& spec, int* number) {
       undoFresh();
       if (bad)
         report(Err::DataTypeMismatch, "index on", t.path(),
-               "'" + spec.key + "' gives no key for record " + std::to_string(badRec) + ".");
+               "'" + want.key + "' gives no key for record " + std::to_string(badRec) + ".");
       return s ? Status::fail(Err::DataTypeMismatch) : s;
     }
   }
 
   cdx::TagDefinition def;
-  def.name = spec.name;
-  def.keyExpr = spec.key;
-  def.forExpr = spec.forExpr;
+  def.name = want.name;
+  def.keyExpr = want.key;
+  def.forExpr = want.forExpr;
   def.type = *kt;
   def.keyLength = length;
-  def.descending = spec.descending;
-  def.unique = spec.unique;
-  keys = presorted(keys, spec.descending);
-  int n = si->index_->findTag(spec.name);
+  def.descending = want.descending;
+  def.unique = want.unique;
+  keys = presorted(keys, want.descending);
+  int n = si->index_->findTag(want.name);
   cdx::Status cs = cdx::Status::Ok;
   if (n > 0) {
     const cdx::TagInfo* old = si->index_->tag(n);
-    bool same = old->keyExpr == spec.key && old->forExpr == spec.forExpr && old->descending == spec.descending &&
-                old->unique == spec.unique && old->keyLength == length;
+    bool same = old->keyExpr == want.key && old->forExpr == want.forExpr && old->descending == want.descending &&
+                old->unique == want.unique && old->keyLength == length;
     if (same) {
       cs = si->index_->setKeyType(n, *kt);
       if (cs == cdx::Status::Ok) cs = si->index_->rebuildTag(n, keys);
@@ -750,7 +750,7 @@ Status createTag(Table& t, const TagSpec& spec, int* number) {
   if (cs != cdx::Status::Ok) {
     undoFresh();
     Err e = cs == cdx::Status::BadArgument || cs == cdx::Status::TagExists ? Err::DataTypeMismatch : errOfCdx(cs);
-    report(e, "index on", si->files_->path, std::string("Tag ") + spec.name + ": " + cdx::statusName(cs) + ".");
+    report(e, "index on", si->files_->path, std::string("Tag ") + want.name + ": " + cdx::statusName(cs) + ".");
     return Status::fail(e);
   }
   if (!t.isCursor() && !t.header().hasStructuralIndex()) {

@@ -86,7 +86,7 @@ Status compileCondition(const Table& t, std::string_view text, Condition* out, c
 
 // ---- tags ----------------------------------------------------------------
 
-struct TagSpec {
+struct NewTag {
   std::string name;     // 1..10 letters, digits or _, not starting with a digit
   std::string key;      // key expression
   std::string forExpr;  // empty: every row
@@ -157,7 +157,7 @@ class StructuralIndex : public IndexMaintainer {
 
  private:
   StructuralIndex();
-  friend Status createTag(Table&, const TagSpec&, int*);
+  friend Status createTag(Table&, const NewTag&, int*);
   friend Status dropTag(Table&, int);
   friend Status reindex(Table&);
   Status loadTags(Table& t, std::string* problem, bool* reproduced);
@@ -195,7 +195,7 @@ StructuralIndex* structuralIndexOf(const Table& t);
 // does not compile, 9 when the key has no fixed length or a row gives no
 // key, 1426 when the index file cannot be created, 114 when it cannot be
 // written.
-Status createTag(Table& t, const TagSpec& spec, int* number = nullptr);
+Status createTag(Table& t, const NewTag& want, int* number = nullptr);
 // Drops tag n (later tags' numbers move down by one); 1683 for no such
 // tag. Dropping the last tag removes the index file and clears the flag.
 Status dropTag(Table& t, int number);

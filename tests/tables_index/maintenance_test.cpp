@@ -221,10 +221,10 @@ TEST_F(MaintenanceTest, ConditionsAsExpressionTextCompileOnceAndReportErrors) {
     return true;
   }));
   EXPECT_EQ(changed, 3);
-  CopySpec spec;
-  spec.forText = "waluta == 'EUR'";
+  CopySpec copy;
+  copy.forText = "waluta == 'EUR'";
   std::unique_ptr<Table> c;
-  ASSERT_TRUE(selectIntoCursor(*t, spec, &c));
+  ASSERT_TRUE(selectIntoCursor(*t, copy, &c));
   EXPECT_EQ(c->recCount(), 4u);
   // Errors name the expression and the position; nothing changes.
   ASSERT_TRUE(t->setFilter("kasa = 1"));
@@ -239,8 +239,8 @@ TEST_F(MaintenanceTest, ConditionsAsExpressionTextCompileOnceAndReportErrors) {
     EXPECT_NE(errors[0].message.find(b.text), std::string::npos) << errors[0].message;
   }
   EXPECT_EQ(walk(*t).size(), 3u);  // the filter stayed
-  spec.forText = "kasa =";
-  EXPECT_EQ(copyToTable(*t, path("OUT.DBF"), spec).number(), 10);
+  copy.forText = "kasa =";
+  EXPECT_EQ(copyToTable(*t, path("OUT.DBF"), copy).number(), 10);
   EXPECT_FALSE(std::filesystem::exists(path("OUT.DBF")));
 }
 

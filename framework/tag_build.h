@@ -2,17 +2,13 @@
 // Building and dropping the tags of a table's structural index (the .CDX of
 // the table's own name beside it), for the structure tools.
 //
-// The table engine does not yet build tags of a table itself, so this is
-// done here, behind one routine, until the engine offers it: the key
-// expression is compiled against the table's fields and evaluated for every
-// row (rows marked deleted included, as tags cover all rows), the keys are
-// handed to the compound index codec, and the table's structural-index flag
-// is set once the index file holds a tag (cleared, and the file removed,
-// when its last tag is dropped).
+// The table engine builds the tags (every row, deleted ones included) and
+// sets the table's structural-index flag with the first tag (clearing it,
+// and removing the file, with the last); this layer names tags by name, as
+// the structure tools do, and says in words why a step failed.
 //
 // The table must be open exclusively, which keeps every other open away
-// while its files change; the caller closes it after its last tag step,
-// before writing to it (the open's own header does not learn of the flag).
+// while its files change.
 // A failed step reports why in *problem and leaves the index as it was,
 // apart from a write that failed half-way, after which the next create of
 // that tag rebuilds it. Nothing here throws.

@@ -2,6 +2,8 @@
 
 #include "framework/check_ver.h"
 
+#include "platform/base/picture.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -42,39 +44,6 @@ std::string pclPitch(const std::string& scl0, const char* pitch) {
   return scl0 + kEsc + "&k5W" + kEsc + "(" + globals::text("pri_pag") + kEsc + "(s0p" + pitch + "h12v0b3T";
 }
 
-// The number in the picture, as the platform's transform writes it.
-std::string inPicture(const Decimal& number, std::string_view pic) {
-  const size_t point = pic.find('.');
-  const size_t intEnd = point == std::string_view::npos ? pic.size() : point;
-  int places = 0, decimals = 0;
-  for (size_t i = 0; i < pic.size(); ++i)
-    if (pic[i] == '9' || pic[i] == '#') (i < intEnd ? places : decimals)++;
-  const Decimal r = number.round(decimals);
-  const std::string text = r.abs().toFixed(decimals);
-  const size_t dot = text.find('.');
-  std::string whole = text.substr(0, dot);
-  const std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
-  const bool negative = r.sign() < 0;
-  if (whole == "0" && places == 0) whole.clear();
-  if (static_cast<int>(whole.size()) + (negative ? 1 : 0) > places) return std::string(pic.size(), '*');
-  std::string out(pic);
-  int next = static_cast<int>(whole.size()) - 1;
-  bool signDone = !negative;
-  for (size_t k = intEnd; k-- > 0;) {
-    const bool digit = pic[k] == '9' || pic[k] == '#';
-    if (digit && next >= 0) {
-      out[k] = whole[static_cast<size_t>(next--)];
-    } else if ((digit || pic[k] == ',') && next < 0) {
-      out[k] = signDone ? ' ' : '-';
-      signDone = true;
-    }
-  }
-  size_t f = 0;
-  if (point != std::string_view::npos)
-    for (size_t k = point + 1; k < pic.size(); ++k)
-      if (pic[k] == '9' || pic[k] == '#') out[k] = f < frac.size() ? frac[f++] : '0';
-  return out;
-}
 
 }  // namespace
 
@@ -205,7 +174,7 @@ int64_t fun_kol_miesR(int month, const Date& day, const Date& limit) {
 
 void dr_liczba(std::string* line, const Decimal& number, std::string_view picture, int column) {
   if (!line) return;
-  const std::string text = textpl::trim(inPicture(number, picture));
+  const std::string text = textpl::trim(numberInPicture(number, picture));
   const int n = static_cast<int>(text.size());
   for (int i = 0; i < n; ++i) {
     const int at = column - n + 1 + i;

@@ -3,6 +3,8 @@
 
 #include "framework/table_access.h"
 
+#include "platform/base/picture.h"
+
 #include <QString>
 #include <filesystem>
 #include <map>
@@ -206,40 +208,7 @@ std::string strzero(const Decimal& number, int width, int decimals) {
 
 std::string transzero(const Decimal& number, std::string_view pic) {
   if (number.isZero()) return std::string(pic.size(), ' ');
-  size_t point = pic.find('.');
-  size_t intEnd = point == std::string_view::npos ? pic.size() : point;
-  int decimals = 0, places = 0;
-  for (size_t i = 0; i < pic.size(); ++i) {
-    bool digit = pic[i] == '9' || pic[i] == '#';
-    if (!digit) continue;
-    if (i < intEnd) ++places;
-    else ++decimals;
-  }
-  Decimal r = number.round(decimals);
-  std::string text = r.abs().toFixed(decimals);  // "1234.50"
-  size_t dot = text.find('.');
-  std::string whole = text.substr(0, dot);
-  std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
-  const bool negative = r.sign() < 0;
-  if (static_cast<int>(whole.size()) + (negative ? 1 : 0) > places) return std::string(pic.size(), '*');
-
-  std::string out(pic);
-  int next = static_cast<int>(whole.size()) - 1;
-  bool signDone = !negative;
-  for (size_t k = intEnd; k-- > 0;) {
-    bool digit = pic[k] == '9' || pic[k] == '#';
-    if (digit && next >= 0) {
-      out[k] = whole[static_cast<size_t>(next--)];
-    } else if ((digit || pic[k] == ',') && next < 0) {
-      out[k] = signDone ? ' ' : '-';
-      signDone = true;
-    }
-  }
-  size_t f = 0;
-  if (point != std::string_view::npos)
-    for (size_t k = point + 1; k < pic.size(); ++k)
-      if (pic[k] == '9' || pic[k] == '#') out[k] = f < frac.size() ? frac[f++] : '0';
-  return out;
+  return numberInPicture(number, pic);
 }
 
 std::string ind_end(std::string_view path) {

@@ -11,6 +11,8 @@
 #include "platform/tables/expr.h"
 #include "platform/tables/expr_internal.h"
 
+#include "platform/base/picture.h"
+
 namespace till::expr_detail {
 namespace {
 
@@ -232,46 +234,11 @@ std::optional<Decimal> valOf(std::string_view s) {
   return Decimal::parse(t);
 }
 
-// transform() of a number with a picture of 9 and # digit places, one '.'
-// decimal point, ',' group separators and other characters copied as they
-// stand. Leading zeros and the separators among them become blanks; the
-// minus sign takes the place of the first blank digit place before the
-// number; a number that does not fit gives asterisks over the picture.
+// transform() of a number with a numeric picture; "@" function pictures are
+// not supported.
 std::optional<std::string> transformOf(const Decimal& v, std::string_view pic) {
   if (!pic.empty() && pic[0] == '@') return std::nullopt;
-  size_t point = pic.find('.');
-  int decimals = 0;
-  if (point != std::string_view::npos)
-    for (size_t i = point + 1; i < pic.size(); ++i) decimals += (pic[i] == '9' || pic[i] == '#');
-  Decimal r = v.round(std::min(decimals, 18));
-  std::string digits = r.abs().toString();  // "1234.50"
-  std::string intPart = digits.substr(0, digits.find('.'));
-  std::string frac = digits.find('.') == std::string::npos ? "" : digits.substr(digits.find('.') + 1);
-  bool negative = r.sign() < 0;
-
-  std::string out(pic);
-  size_t intEnd = point == std::string_view::npos ? pic.size() : point;
-  int places = 0;
-  for (size_t i = 0; i < intEnd; ++i) places += (pic[i] == '9' || pic[i] == '#');
-  if (static_cast<int>(intPart.size()) + (negative ? 1 : 0) > places) return std::string(pic.size(), '*');
-
-  int next = static_cast<int>(intPart.size()) - 1;  // next digit to place, from the right
-  bool signPlaced = !negative;
-  for (size_t k = intEnd; k-- > 0;) {
-    char p = pic[k];
-    bool place = p == '9' || p == '#';
-    if (place && next >= 0) {
-      out[k] = intPart[static_cast<size_t>(next--)];
-    } else if ((place || p == ',') && next < 0) {
-      out[k] = signPlaced ? ' ' : '-';
-      signPlaced = true;
-    }
-  }
-  size_t f = 0;
-  for (size_t k = intEnd + 1; k < pic.size() && point != std::string_view::npos; ++k) {
-    if (pic[k] == '9' || pic[k] == '#') out[k] = f < frac.size() ? frac[f++] : '0';
-  }
-  return out;
+  return numberInPicture(v, pic);
 }
 
 // Numbers used as counts are whole: left("abc", 1.7) takes 1 character.

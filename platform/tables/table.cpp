@@ -109,6 +109,7 @@ struct Table::Impl {
   bool curFresh = false;
   bool dirSyncDue = false;  // created here: the folder entry is not yet durable
   std::vector<uint8_t> scratch, before;
+  std::vector<uint8_t> appendBuf;  // a blank row and the end-of-file byte
   // Index order: the cursor on the current row's entry, walking the user's
   // forward direction (icurBack false) or backward; stale after the current
   // row was written (its entry may have moved).
@@ -1218,8 +1219,14 @@ Status Table::appendBlank() {
   Status st = runStep("append", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (!writable()) return Err::ReadOnly;
-    std::vector<uint8_t> rec(m.recLen());
-    blankRecord(hdr_, rec);
+    // The blank row with the end-of-file byte after it, in a buffer kept
+    // between appends; a shared open writes both in one call.
+    const size_t rl = m.recLen();
+    std::vector<uint8_t>& row = m.appendBuf;
+    row.resize(rl + 1);
+    blankRecord(hdr_, std::span<uint8_t>(row.data(), rl));
+    row[rl] = kEofByte;
+    std::span<const uint8_t> rec(row.data(), rl);
     if (!m.shared()) {
       if (index_) {
         if (Status ps = index_->prepareWrite(*this, RowWrite::Append, m.count + 1, {}, rec); !ps) return ps.code();
@@ -1238,7 +1245,7 @@ Status Table::appendBlank() {
       }
       m.headerDirty = true;
       m.modified = true;
-      m.cur = rec;
+      m.cur.assign(rec.begin(), rec.end());
       recno_ = m.count;
       eof_ = bof_ = false;
       m.orderStale = true;
@@ -1274,10 +1281,8 @@ Status Table::appendBlank() {
       }
     }
     uint64_t end = m.offsetOf(recno);
-    rec.push_back(kEofByte);
     Err e = Err::None;
-    if (m.dbf->writeAt(end, rec.data(), rec.size()) != IoStatus::Ok) e = Err::AccessDenied;
-    rec.pop_back();
+    if (m.dbf->writeAt(end, row.data(), row.size()) != IoStatus::Ok) e = Err::AccessDenied;
     uint32_t old = m.count;
     if (e == Err::None) {
       m.count = recno;
@@ -1306,7 +1311,9 @@ Status Table::appendBlank() {
     }
     releaseHeader();
     m.modified = true;
-    m.cur = rec;
+    m.cur.assign(rec.begin(), rec.end());
+    // Locked by us from before the row existed: nobody else can have
+    // changed it, so the fill that follows need not read it back.
     m.curFresh = true;
     recno_ = recno;
     eof_ = bof_ = false;

@@ -199,6 +199,52 @@ TEST_F(TableTest, AppendedRowStaysLockedUntilUnlock) {
   EXPECT_TRUE(b->lockRecord());
 }
 
+TEST_F(TableTest, FillOfAnAppendedRowKeepsItsLockAndAChangeAfterTheUnlockReadsItAgain) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("F.DBF"), journalFields(), {}, &t));
+  ASSERT_TRUE(t->close());
+  std::unique_ptr<Table> a, b;
+  ASSERT_TRUE(Table::open(path("F.DBF"), {}, &a));
+  ASSERT_TRUE(Table::open(path("F.DBF"), {}, &b));
+  ASSERT_TRUE(a->appendBlank());
+  ASSERT_TRUE(a->replace("OPIS", txt("by a")));
+  EXPECT_TRUE(a->isLocked(1));
+
+  // The fill left the row ours: the other open is still refused.
+  ASSERT_TRUE(b->goTo(1));
+  errors.clear();
+  EXPECT_EQ(b->replace("KWOTA", num("7.00")).number(), 108);
+  EXPECT_EQ(b->lockRecord().number(), 109);
+  EXPECT_EQ(b->value("KWOTA"), num("0"));
+
+  // Once it is free the other open changes it; our next change must start
+  // from what is on the disk, not from the row we appended.
+  a->unlock();
+  ASSERT_TRUE(b->replace("KWOTA", num("5.00")));
+  ASSERT_TRUE(a->replace("OPIS", txt("again by a")));
+  EXPECT_EQ(a->value("KWOTA"), num("5"));
+
+  // The same after giving up only that row's lock.
+  ASSERT_TRUE(a->appendBlank());
+  ASSERT_EQ(a->recno(), 2u);
+  ASSERT_TRUE(a->replace("OPIS", txt("second")));
+  a->unlockRecord(2);
+  ASSERT_TRUE(b->goTo(2));
+  ASSERT_TRUE(b->replace("KWOTA", num("9.00")));
+  ASSERT_TRUE(a->replace("OPIS", txt("second again")));
+
+  a.reset();
+  b.reset();
+  ASSERT_TRUE(Table::open(path("F.DBF"), {}, &t));
+  ASSERT_EQ(t->recCount(), 2u);
+  ASSERT_TRUE(t->goTo(1));
+  EXPECT_EQ(t->value("OPIS").asText().substr(0, 10), "again by a");
+  EXPECT_EQ(t->value("KWOTA"), num("5"));
+  ASSERT_TRUE(t->goTo(2));
+  EXPECT_EQ(t->value("OPIS").asText().substr(0, 12), "second again");
+  EXPECT_EQ(t->value("KWOTA"), num("9"));
+}
+
 TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOther) {
   std::unique_ptr<Table> t;
   ASSERT_TRUE(Table::create(path("X.DBF"), journalFields(), {}, &t));

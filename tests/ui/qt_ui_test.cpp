@@ -197,6 +197,20 @@ TEST(QtUi, PhrasePromptStaysOpenUntilItsTextIsAcceptedAndCancelGivesNothing) {
   }
 }
 
+// The file dialog fills its list from a thread of its own; an accept that
+// comes before the chosen entry is listed is ignored, as a click would be.
+// So the choice is made and accepted again until the dialog closes.
+void acceptUntilClosed(QFileDialog* dlg, std::function<void()> choose) {
+  auto* again = new QTimer(dlg);
+  QObject::connect(again, &QTimer::timeout, dlg, [dlg, choose] {
+    choose();
+    QMetaObject::invokeMethod(dlg, "accept");
+  });
+  again->start(50);
+  choose();
+  QMetaObject::invokeMethod(dlg, "accept");
+}
+
 TEST(QtUi, PickersShowTheirFiltersAndReturnTheChosenPath) {
   app();
   QTemporaryDir dir;
@@ -219,8 +233,7 @@ TEST(QtUi, PickersShowTheirFiltersAndReturnTheChosenPath) {
       ASSERT_NE(dlg, nullptr);
       filters = dlg->nameFilters();
       acceptLabel = dlg->labelText(QFileDialog::Accept);
-      dlg->selectFile(file);
-      QMetaObject::invokeMethod(dlg, "accept");
+      acceptUntilClosed(dlg, [dlg, file] { dlg->selectFile(file); });
     }});
     const auto chosen = ui.pickFile({.title = "Zmiana pliku ze zdj\xEA" "ciem",
                                      .startFolder = folderPath,
@@ -234,7 +247,12 @@ TEST(QtUi, PickersShowTheirFiltersAndReturnTheChosenPath) {
   EXPECT_EQ(acceptLabel, QStringLiteral("To ten plik"));
 
   {
-    ModalDriver driver({[](QWidget* w) { w->close(); }});
+    ModalDriver driver({[](QWidget* w) {
+      auto* again = new QTimer(w);  // a close while the dialog is still settling is lost
+      QObject::connect(again, &QTimer::timeout, w, [w] { w->close(); });
+      again->start(50);
+      w->close();
+    }});
     EXPECT_EQ(ui.pickFile({.title = "Plik", .startFolder = folderPath}), std::nullopt);
   }
   {
@@ -242,8 +260,7 @@ TEST(QtUi, PickersShowTheirFiltersAndReturnTheChosenPath) {
       auto* dlg = qobject_cast<QFileDialog*>(w);
       ASSERT_NE(dlg, nullptr);
       EXPECT_EQ(QDir(dlg->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-      dlg->setDirectory(folder);  // as a user stepping into it
-      QMetaObject::invokeMethod(dlg, "accept");
+      acceptUntilClosed(dlg, [dlg, folder] { dlg->setDirectory(folder); });  // as a user stepping into it
     }});
     const auto chosen = ui.pickFolder(std::filesystem::path(QFile::encodeName(dir.path()).toStdString()), "Folder");
     ASSERT_TRUE(chosen);

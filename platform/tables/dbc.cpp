@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "platform/tables/cdx_index.h"
+#include "platform/tables/engine_pages.h"
 #include "platform/tables/expr.h"
+#include "platform/tables/index_maint.h"
 #include "platform/tables/lock_offsets.h"
 
 // What a container holds here. The public description gives the container's
@@ -199,45 +201,6 @@ std::string indexPathOf(const std::string& dbcPath, FileSystem& fs) {
   return fs.resolve(dbcPath.substr(0, dot) + (lowerExt ? ".dcx" : ".DCX"));
 }
 
-// The index's bytes through the engine's file layer (shared folders, fault
-// injection), with its write lock on the same open file.
-class EnginePages : public cdx::PageFile, public cdx::WriteLock {
- public:
-  explicit EnginePages(std::unique_ptr<File> f) : f_(std::move(f)) {}
-  cdx::Status read(uint64_t off, uint8_t* buf, size_t n) override {
-    size_t got = 0;
-    if (f_->readAt(off, buf, n, &got) != IoStatus::Ok) return cdx::Status::IoError;
-    return got < n ? cdx::Status::Damaged : cdx::Status::Ok;
-  }
-  cdx::Status write(uint64_t off, const uint8_t* buf, size_t n) override {
-    return f_->writeAt(off, buf, n) == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError;
-  }
-  cdx::Status size(uint64_t* out) override {
-    return f_->size(out) == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError;
-  }
-  cdx::Status sync() override { return f_->sync() == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError; }
-  cdx::Status acquire() override {
-    return lockWithRetry(*f_, lockoff::kHeader, 1, LockKind::Exclusive, autoLockWaitMs()) == IoStatus::Ok
-               ? cdx::Status::Ok
-               : cdx::Status::LockFailed;
-  }
-  void release() override { (void)f_->unlock(lockoff::kHeader, 1); }
-
- private:
-  std::unique_ptr<File> f_;
-};
-
-class RowOf : public ExprRow {
- public:
-  explicit RowOf(const RowView& r) : r_(r) {}
-  Value field(int i) const override { return r_.field(i); }
-  int64_t recno() const override { return r_.recno(); }
-  bool deleted() const override { return r_.deleted(); }
-
- private:
-  const RowView& r_;
-};
-
 // The key expressions compiled against the container's first four fields
 // (their places are checked when a container is opened).
 struct Keys {
@@ -260,7 +223,7 @@ struct Keys {
   // The keys of a row for every tag; false when the FOR excludes it or an
   // expression fails (which the container's fixed layout rules out).
   bool of(const RowView& row, std::string out[kTagCount]) const {
-    RowOf r(row);
+    RowExpr r(row);
     bool holds = false;
     if (!cover.test(&r, &holds).ok() || !holds) return false;
     for (int i = 0; i < kTagCount; ++i) {
@@ -337,7 +300,7 @@ class Database::Index : public IndexMaintainer {
     return Status::fail(e);
   }
   // Takes the opened codec over and finds the container's tags in it.
-  bool adopt(std::unique_ptr<cdx::Index> idx, EnginePages* pages, bool shared) {
+  bool adopt(std::unique_ptr<cdx::Index> idx, EnginePageFile* pages, bool shared) {
     idx_ = std::move(idx);
     for (int i = 0; i < kTagCount; ++i) {
       tag_[i] = idx_->findTag(kTags[i].name);
@@ -368,7 +331,7 @@ Status Database::Index::build(Table& t, FileSystem& fs, std::shared_ptr<Index>* 
     std::unique_ptr<File> f;
     if (fs.open(tmp, OpenMode::CreateTruncate, &f) != IoStatus::Ok) return cannot();
     std::unique_ptr<cdx::Index> idx;
-    bool ok = cdx::Index::create(std::make_unique<EnginePages>(std::move(f)), &idx) == cdx::Status::Ok;
+    bool ok = cdx::Index::create(std::make_unique<EnginePageFile>(std::move(f)), &idx) == cdx::Status::Ok;
     for (int i = 0; ok && i < kTagCount; ++i) {
       cdx::TagDefinition d;
       d.name = kTags[i].name;
@@ -391,8 +354,8 @@ Status Database::Index::build(Table& t, FileSystem& fs, std::shared_ptr<Index>* 
   (void)fs.syncDir(x->path_);
   std::unique_ptr<File> f;
   if (fs.open(x->path_, OpenMode::ReadWrite, &f) != IoStatus::Ok) return cannot();
-  auto pages = std::make_unique<EnginePages>(std::move(f));
-  EnginePages* lock = pages.get();
+  auto pages = std::make_unique<EnginePageFile>(std::move(f));
+  EnginePageFile* lock = pages.get();
   std::unique_ptr<cdx::Index> idx;
   if (cdx::Index::open(std::move(pages), false, &idx) != cdx::Status::Ok ||
       !x->adopt(std::move(idx), lock, t.access() == Access::Shared))
@@ -423,8 +386,8 @@ Status Database::Index::open(Table& t, FileSystem& fs, std::shared_ptr<Index>* o
     raise(Err::AccessDenied, "open database", x->path_);
     return Status::fail(Err::AccessDenied);
   }
-  auto pages = std::make_unique<EnginePages>(std::move(f));
-  EnginePages* lock = pages.get();
+  auto pages = std::make_unique<EnginePageFile>(std::move(f));
+  EnginePageFile* lock = pages.get();
   if (t.access() == Access::Shared && lock->acquire() != cdx::Status::Ok) {
     raise(Err::InUseElsewhere, "open database", x->path_);
     return Status::fail(Err::InUseElsewhere);

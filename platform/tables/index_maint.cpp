@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/tables/engine_pages.h"
 #include "platform/tables/lock_offsets.h"
 
 namespace till::tables {
@@ -54,43 +55,6 @@ Err errOfExpr(ExprError e) {
     default: return Err::DataTypeMismatch;
   }
 }
-
-// The index file through the engine's file layer.
-class EnginePageFile : public cdx::PageFile {
- public:
-  explicit EnginePageFile(std::unique_ptr<File> f) : f_(std::move(f)) {}
-  cdx::Status read(uint64_t off, uint8_t* buf, size_t n) override {
-    size_t got = 0;
-    if (f_->readAt(off, buf, n, &got) != IoStatus::Ok) return cdx::Status::IoError;
-    return got < n ? cdx::Status::Damaged : cdx::Status::Ok;
-  }
-  cdx::Status write(uint64_t off, const uint8_t* buf, size_t n) override {
-    return f_->writeAt(off, buf, n) == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError;
-  }
-  cdx::Status size(uint64_t* out) override {
-    return f_->size(out) == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError;
-  }
-  cdx::Status sync() override { return f_->sync() == IoStatus::Ok ? cdx::Status::Ok : cdx::Status::IoError; }
-  File& file() { return *f_; }
-
- private:
-  std::unique_ptr<File> f_;
-};
-
-// The index file's lock on a shared folder: its header byte, as the table's.
-class EngineLock : public cdx::WriteLock {
- public:
-  explicit EngineLock(File* f) : f_(f) {}
-  cdx::Status acquire() override {
-    return lockWithRetry(*f_, lockoff::kHeader, 1, LockKind::Exclusive, autoLockWaitMs()) == IoStatus::Ok
-               ? cdx::Status::Ok
-               : cdx::Status::LockFailed;
-  }
-  void release() override { f_->unlock(lockoff::kHeader, 1); }
-
- private:
-  File* f_;
-};
 
 std::optional<cdx::KeyType> keyTypeOf(std::optional<ValueType> t) {
   if (!t) return std::nullopt;

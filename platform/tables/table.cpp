@@ -901,44 +901,24 @@ uint32_t Table::recCount() {
   return m.count;
 }
 
-Status Table::goTop() {
-  Impl& m = *impl_;
-  return runStep("go top", path_, [&]() -> Err {
-    if (m.closed) return Err::NoTable;
-    if (Err e = m.refreshCount(); e != Err::None) return e;
-    if (m.shared()) m.dropCache();
-    if (order_ != 0) {
-      bof_ = false;
-      if (Err e = m.orderedEnd(false); e != Err::None) return e;
-      bof_ = eof_;
-      return Err::None;
-    }
-    uint32_t r = 0;
-    if (Err e = m.findVisible(1, 1, &r); e != Err::None) return e;
-    bof_ = false;
-    if (r == 0) {
-      m.setEof();
-      bof_ = true;
-      return Err::None;
-    }
-    return m.position(r);
-  });
-}
+Status Table::goTop() { return goEnd(false); }
 
-Status Table::goBottom() {
+Status Table::goBottom() { return goEnd(true); }
+
+Status Table::goEnd(bool bottom) {
   Impl& m = *impl_;
-  return runStep("go bottom", path_, [&]() -> Err {
+  return runStep(bottom ? "go bottom" : "go top", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (Err e = m.refreshCount(); e != Err::None) return e;
     if (m.shared()) m.dropCache();
     if (order_ != 0) {
       bof_ = false;
-      if (Err e = m.orderedEnd(true); e != Err::None) return e;
+      if (Err e = m.orderedEnd(bottom); e != Err::None) return e;
       bof_ = eof_;
       return Err::None;
     }
     uint32_t r = 0;
-    if (Err e = m.findVisible(m.count, -1, &r); e != Err::None) return e;
+    if (Err e = bottom ? m.findVisible(m.count, -1, &r) : m.findVisible(1, 1, &r); e != Err::None) return e;
     bof_ = false;
     if (r == 0) {
       m.setEof();

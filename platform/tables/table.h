@@ -350,6 +350,8 @@ class Table {
   struct Impl;
 
  private:
+  // go top and go bottom: the first or the last visible row in the order in force.
+  Status goEnd(bool bottom);
   Table();
   friend struct Impl;
 

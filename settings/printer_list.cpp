@@ -5,7 +5,7 @@
 #include <QSaveFile>
 #include <chrono>
 
-#include "framework/printer_choice.h"
+#include "framework/text/printer_choice.h"
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"
 #include "platform/ui/ui.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/errhandle.h"
-#include "framework/globals.h"
+#include "framework/errors/error_handler.h"
+#include "framework/settings/globals.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp1250.h"
 #include "platform/tables/table.h"

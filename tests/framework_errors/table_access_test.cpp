@@ -1,13 +1,13 @@
 // Table access: opening into the selected area, aliases across areas, row
 // locks against another process, and the path and number helpers.
 
-#include "framework/table_access.h"
+#include "framework/errors/table_access.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 
-#include "framework/globals.h"
+#include "framework/settings/globals.h"
 #include "support.h"
 
 namespace errtest {

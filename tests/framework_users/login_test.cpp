@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/text_pl.h"
+#include "framework/textlib/polish_text.h"
 #include "platform/base/secret.h"
 #include "users_fixture.h"
 

@@ -1,14 +1,14 @@
 // The user administration over a real KODY table: its gate, the grid,
 // adding, correcting, blocking, clearing a password and the printed list.
 
-#include "framework/user_admin.h"
+#include "framework/users/user_admin.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <optional>
 
-#include "framework/text_pl.h"
+#include "framework/textlib/polish_text.h"
 #include "platform/report/report.h"
 #include "users_fixture.h"
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/errhandle.h"
-#include "framework/globals.h"
-#include "framework/install_settings.h"
-#include "framework/schema.h"
-#include "framework/table_access.h"
-#include "framework/users.h"
+#include "framework/errors/error_handler.h"
+#include "framework/settings/globals.h"
+#include "framework/settings/install_settings.h"
+#include "framework/database/schema.h"
+#include "framework/errors/table_access.h"
+#include "framework/users/users.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"

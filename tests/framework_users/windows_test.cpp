@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-#include "framework/login_window.h"
-#include "framework/user_admin_window.h"
+#include "framework/users/login_window.h"
+#include "framework/users/user_admin_window.h"
 #include "users_fixture.h"
 
 namespace userstest {

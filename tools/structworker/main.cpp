@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/struct_tools.h"
+#include "framework/database/structure_tools.h"
 #include "platform/tables/table.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,16 @@
+#pragma once
+// The wiring of the program: the framework declares a slot for every window
+// or routine of a folder built on it, and these functions fill them, one per
+// folder. Call wireAll() once, after the QApplication exists and before the
+// program runs; a slot left unfilled keeps the framework's own behaviour.
+// Nothing here fails or throws.
+
+namespace till::app {
+
+// The printer list of the settings folder behind its menu item.
+void wireSettings();
+
+// Every folder's windows, in one call.
+void wireAll();
+
+}  // namespace till::app

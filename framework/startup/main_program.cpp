@@ -1,0 +1,490 @@
+#include "framework/startup/main_program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+
+#include "framework/database/maintenance_entry.h"
+#include "framework/settings/common_init.h"
+#include "framework/errors/error_handler.h"
+#include "framework/family/games.h"
+#include "framework/settings/globals.h"
+#include "framework/startup/about.h"
+#include "framework/settings/families.h"
+#include "framework/settings/loading.h"
+#include "framework/startup/data_folder.h"
+#include "framework/errors/table_access.h"
+#include "framework/textlib/polish_text.h"
+#include "framework/users/user_admin_window.h"
+#include "platform/base/clock.h"
+#include "platform/base/cp1250.h"
+#include "platform/base/paths.h"
+#include "platform/ui/qt_ui.h"
+#include "platform/ui/ui.h"
+
+#ifdef TILL_TEST_HOOKS
+#include "platform/ui/scripted_ui.h"
+#endif
+
+namespace till::framework {
+
+namespace {
+
+std::string pl(const char* utf8) { return cp1250::fromUtf8(utf8); }
+
+// True when `name` exists in the current folder, found regardless of
+// letter case as every file of the data folder is.
+bool existsHere(const char* name) {
+  ResolvedPath p = PathMap::current().resolve(QString::fromLatin1(name));
+  return p.ok() && QFileInfo::exists(p.native);
+}
+
+}  // namespace
+
+TillApp::TillApp(const QString& startFolder) : startFolder_(startFolder) {}
+
+TillApp::~TillApp() {
+  watcher_.reset();
+  if (splash_) delete splash_.data();
+  frame_.reset();
+}
+
+bool TillApp::failedStep(const MemStatus& st, const char* procedure) {
+  if (st.ok()) return false;
+  ErrorCall e;
+  // A settings file that cannot be read, is damaged, or cannot be written.
+  e.number = 1104;
+  e.message = st.message();
+  e.procedure = procedure;
+  e.line = "RESTORE FROM / SAVE TO";
+  P_ErrHandle(e);
+  if (!ended()) wayOut_ = WayOut::Fatal;
+  return true;
+}
+
+bool TillApp::startUp() {
+  // 1. Version constants and the program's identity.
+  globals::setText("ver_nr", kVerNr);
+  globals::setText("ver_dat", kVerDat);
+  globals::setText("ver_sys", kVerSys);
+  globals::setText("ver_opis", pl("Moduł obsługi stanowiska kasowego\ri ewidencji wyciągów bankowych"));
+  globals::setText("glob_sys", "ZORU");
+  globals::setLogical("glob_err", true);
+  globals::setText("glob_file", "");
+  globals::setLogical("glob_tak", false);
+
+  // 2-3. The error handler (its end request ends the run) and the settings.
+  installErrorHandler();
+  setEndHook([this]() { quitNow(WayOut::Fatal); });
+  all_sets();
+
+  // 4. The frame, tiny and hidden.
+  frame_ = std::make_unique<FrameWindow>();
+  frame_->resize(1, 1);
+  frame_->hide();
+
+  // 5. Shared work variables of the windows.
+  globals::declareWorkGlobals(Clock::today());
+  globals::others().kas_obj = nullptr;
+
+  // 6. The menu bar.
+  sys_menu(frame_->menuBar(), frame_.get(), [this](MenuAction a) { onMenu(a); });
+
+  // 7. The pointer file of the start folder.
+  globals::setText("sys_dir", "");
+  globals::setText("cur_dir", cp1250::fromQString(startFolder_));
+  if (failedStep(settings::startFamily(*settings::family("TILL_APP"), commini::startInputs()), "TILL_APP")) return false;
+
+  // 8-9. The first start asks; no answer, no program.
+  if (globals::text("sys_dir").empty()) {
+    frame_->show();
+    get_sys_dir(startFolder_);
+    if (ended()) return false;
+  }
+  if (globals::text("sys_dir").empty()) {
+    ui::current().message(pl("Wcisnij ENTER..."), pl("Niezdefiniowany folder systemu TILL_APP"), ui::Icon::Warning,
+                          ui::Buttons::Ok, std::nullopt);
+    wayOut_ = WayOut::NoDataFolder;
+    return false;
+  }
+
+  // 10. The data folder, created when missing, becomes the current folder.
+  const std::string sysDir = globals::text("sys_dir");
+  ResolvedPath dir = PathMap::current().resolveCp1250(sysDir, PathIntent::Write);
+  QString problem;
+  if (!dir.ok()) problem = dir.error;
+  else if (!QDir().mkpath(dir.native) || !QDir::setCurrent(dir.native))
+    problem = QStringLiteral("Nie można utworzyć foldera danych: ") + cp1250::toQString(sysDir);
+  if (!problem.isEmpty()) {
+    ui::current().message(cp1250::fromQString(problem), pl("Niezdefiniowany folder systemu TILL_APP"),
+                          ui::Icon::Critical, ui::Buttons::Ok, std::nullopt);
+    wayOut_ = WayOut::DataFolderFailed;
+    return false;
+  }
+
+  // 11. The splash, when there is a database to start with.
+  if (existsHere("ZORU.DBC")) {
+    frame_->hide();
+    splash_ = starter();
+    frame_->show();
+  }
+
+  // 12. The documents' subfolder.
+  if (!existsHere("doks")) QDir().mkdir(QStringLiteral("doks"));
+
+  // 13. The common initialisation, then its look of the frame.
+  QStringList problems;
+  if (failedStep(commini::comm_ini(&problems), "COMM_INI")) return false;
+  for (const QString& p : problems) std::fprintf(stderr, "%s\n", p.toLocal8Bit().constData());
+  commini::FrameLook look = commini::frameLook();
+  look.caption = commini::interimCaption();
+  frame_->applyLook(look);
+
+  // 14. The settings families, in their order.
+  if (failedStep(settings::loadStartupSettings(commini::startInputs()), "STARTUP")) return false;
+  for (const QString& m : settings::skipReport().messages())
+    std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData());
+  if (ended()) return false;
+
+  // 15. Nothing stays open from the start.
+  frame_->setCaption(pl("Testowanie systemu - C Z E K A J ..."));
+  closeDatabases();
+
+  // 16. The database is made by the structure tools.
+  if (!existsHere("ZORU.DBC") || !existsHere("ZORU.DCX") || !existsHere("ZORU.DCT"))
+    ui::current().message(pl("Skorzystaj z opcji 'weryfikacja struktur"), "UWAGA", ui::Icon::Warning,
+                          ui::Buttons::Ok, std::nullopt);
+  if (ended()) return false;
+
+  // 17. The caption with the owner's lines.
+  frame_->setCaption(std::string(commini::kApName) + " " + commini::kApVer + "    " +
+                     textpl::trim(globals::text("line_adr1")) + "     " + textpl::trim(globals::text("line_adr2")) +
+                     " " + textpl::trim(globals::text("line_adr3")));
+
+  // 18. The frame stays small.
+  frame_->setGeometry(limitedFrame(frame_->geometry()));
+  frame_->show();
+
+  // 19. The maintenance-break watcher.
+  watcher_ = std::make_unique<StopSys>("KAS", [this]() { quitNow(WayOut::Watcher); });
+  if (!watcher_->start()) return false;
+  return !ended();
+}
+
+int TillApp::run() {
+  QApplication::setQuitOnLastWindowClosed(false);
+  const bool started = startUp();
+  if (started) {
+    // 20. Only the end flag ends the loop; ending event processing alone
+    // (by any other code) goes back to waiting for events.
+    test_end2_ = false;
+    bool first = true;
+    while (!test_end2_ && !ended()) {
+      if (first) QTimer::singleShot(0, this, [this]() { emit loopStarted(); });
+      first = false;
+      inLoop_ = true;
+      QApplication::exec();
+      inLoop_ = false;
+    }
+    if (test_end2_ && !ended()) exactExit();
+  }
+  if (endRequested()) finishEnd();
+  if (watcher_) watcher_.reset();
+  if (splash_) splash_->finish();
+  closeDatabases();
+  return 0;
+}
+
+void TillApp::exactExit() {
+  // 21. The geometry goes to SCR.MEM, then everything is released.
+  wayOut_ = WayOut::ExactExit;
+  const QRect g = frame_->geometry();
+  globals::setInt("scr_h", g.height());
+  globals::setInt("scr_w", g.width());
+  globals::setInt("scr_t", g.y());
+  globals::setInt("scr_l", g.x());
+  const MemStatus st = settings::saveFamily(*settings::family("SCR"));
+  if (!st.ok()) {
+    ErrorCall e;
+    e.number = 1105;
+    e.message = st.message();
+    e.procedure = "TILL_APP";
+    e.line = "SAVE TO SCR.MEM ALL LIKE scr_*";
+    P_ErrHandle(e);
+  }
+  closeDatabases();
+  globals::reset();
+}
+
+void TillApp::koniec_pracy(std::string_view kind) {
+  if (kind != "FULL") return;
+  test_end2_ = true;
+  if (inLoop_) QApplication::exit(0);
+}
+
+void TillApp::quitNow(WayOut why) {
+  if (ended()) return;
+  wayOut_ = why;
+  // Before the loop runs, the start-up sees the way out and stops; ending
+  // event processing then would only cut short the boxes still to come.
+  if (inLoop_) QApplication::exit(0);
+}
+
+namespace {
+std::map<MenuAction, std::function<void()>>& menuHandlers() {
+  static std::map<MenuAction, std::function<void()>> handlers;
+  return handlers;
+}
+}  // namespace
+
+void setMenuHandler(MenuAction action, std::function<void()> handler) {
+  menuHandlers()[action] = std::move(handler);
+}
+
+void TillApp::onMenu(MenuAction action) {
+  if (auto it = menuHandlers().find(action); it != menuHandlers().end() && it->second) {
+    it->second();
+    return;
+  }
+  switch (action) {
+    case MenuAction::None:
+      return;
+    case MenuAction::SysInfo:
+      sys_info([this]() { quitNow(WayOut::PlainExit); });
+      return;
+    case MenuAction::Quit:
+      quitNow(WayOut::PlainExit);
+      return;
+    case MenuAction::KoniecFull:
+      koniec_pracy("FULL");
+      return;
+    case MenuAction::Game1:
+      till::games::game1();
+      return;
+    case MenuAction::Game2:
+      till::games::game2();
+      return;
+    case MenuAction::SysKody:
+      SYS_KODY();
+      return;
+    case MenuAction::CheckSys1:
+    case MenuAction::CheckSys2:
+    case MenuAction::CheckSys3: {
+      // A tool that has run asks for a new start; nothing is saved.
+      const int tool = action == MenuAction::CheckSys1 ? 1 : action == MenuAction::CheckSys2 ? 2 : 3;
+      if (check_sys(tool) == ToolOutcome::Ended) quitNow(WayOut::Tool);
+      return;
+    }
+    case MenuAction::MainKasa:
+    case MenuAction::UstawDruk:
+      // Their windows are not part of this program yet.
+      blokada();
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Test builds: the whole program driven from a script, for tests that run
+// real copies of it. The script (TILL_TEST_UI_SCRIPT, UTF-8, one answer a
+// line, in the order the prompts come):
+//   sysdir ok | sysdir cancel | sysdir text <folder>   the data-folder dialog
+//   question yes|no                                    a Yes/No box
+//   message ok|cancel|yes|no|retry|abort|ignore        a box with a choice
+//   folder <path>|cancel, phrase <text>|cancel         the pickers and prompts
+//   menu <prompt>                                      chosen once the loop runs
+// Every call shown to the user is appended to TILL_TEST_UI_LOG as one line
+// "kind<TAB>title<TAB>text" (UTF-8; a CR in a text is written as "\r"), and
+// the way out as "exit<TAB><how>"; a prompt the script did not foresee is
+// logged as "FAIL<TAB><what>" and answered as a refusal.
+#ifdef TILL_TEST_HOOKS
+namespace {
+
+class LogFile {
+ public:
+  explicit LogFile(const QString& path) : file_(path) {
+    if (!path.isEmpty()) (void)file_.open(QIODevice::WriteOnly | QIODevice::Append);
+  }
+  void line(const QString& kind, const std::string& title, const std::string& text) {
+    if (!file_.isOpen()) return;
+    QString t = cp1250::toQString(text);
+    t.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    const QString s = kind + QLatin1Char('\t') + cp1250::toQString(title) + QLatin1Char('\t') + t + QLatin1Char('\n');
+    file_.write(s.toUtf8());
+    file_.flush();
+  }
+
+ private:
+  QFile file_;
+};
+
+class LoggingUi final : public ui::Ui {
+ public:
+  explicit LoggingUi(LogFile& log) : log_(log) {
+    inner_.setFailureHandler([this](const std::string& what) { log_.line("FAIL", "", what); });
+  }
+  ui::ScriptedUi& script() { return inner_; }
+
+  void showWait(const std::string& text) override {
+    log_.line("wait", "", text);
+    inner_.showWait(text);
+  }
+  void clearWait() override {
+    log_.line("waitclear", "", "");
+    inner_.clearWait();
+  }
+  std::optional<std::string> askPhrase(const ui::PhraseRequest& r) override {
+    log_.line("phrase", r.title, r.text);
+    return inner_.askPhrase(r);
+  }
+  std::optional<std::filesystem::path> pickFolder(const std::filesystem::path& start,
+                                                  const std::string& caption) override {
+    log_.line("folder", caption, start.string());
+    return inner_.pickFolder(start, caption);
+  }
+  std::optional<std::filesystem::path> pickFile(const ui::FileRequest& r) override {
+    log_.line("file", r.title, r.startFolder.string());
+    return inner_.pickFile(r);
+  }
+  std::optional<std::string> choosePrinter(const std::string& title) override {
+    log_.line("printer", title, "");
+    return inner_.choosePrinter(title);
+  }
+
+ protected:
+  ui::Button showMessage(const std::string& text, const std::string& title, ui::Icon icon, ui::Buttons buttons,
+                         ui::Timeout timeout, std::optional<ui::Button> defaultButton) override {
+    log_.line("message", title, text);
+    return inner_.message(text, title, icon, buttons, timeout, defaultButton);
+  }
+  bool askQuestion(const std::string& text, const std::string& title, ui::Icon icon) override {
+    log_.line("question", title, text);
+    return inner_.question(text, title, icon);
+  }
+
+ private:
+  LogFile& log_;
+  ui::ScriptedUi inner_;
+};
+
+std::optional<ui::Button> buttonNamed(const QString& w) {
+  static const std::pair<const char*, ui::Button> names[] = {
+      {"ok", ui::Button::Ok},       {"cancel", ui::Button::Cancel}, {"yes", ui::Button::Yes},
+      {"no", ui::Button::No},       {"retry", ui::Button::Retry},   {"abort", ui::Button::Abort},
+      {"ignore", ui::Button::Ignore}};
+  for (const auto& [n, b] : names)
+    if (w == QLatin1String(n)) return b;
+  return std::nullopt;
+}
+
+const char* wayOutName(WayOut w) {
+  switch (w) {
+    case WayOut::None: return "none";
+    case WayOut::ExactExit: return "exact";
+    case WayOut::PlainExit: return "plain";
+    case WayOut::Tool: return "tool";
+    case WayOut::NoDataFolder: return "no-data-folder";
+    case WayOut::DataFolderFailed: return "data-folder-failed";
+    case WayOut::Watcher: return "watcher";
+    case WayOut::Fatal: return "fatal";
+  }
+  return "?";
+}
+
+int runScripted(const QString& scriptFile, const QString& logFile) {
+  LogFile log(logFile);
+  LoggingUi scripted(log);
+  std::deque<std::optional<QString>> sysdirAnswers;
+  std::deque<QString> menuChoices;
+  QFile f(scriptFile);
+  if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+      const QString line = in.readLine();
+      const qsizetype sp = line.indexOf(QLatin1Char(' '));
+      const QString kind = sp < 0 ? line.trimmed() : line.left(sp);
+      const QString rest = sp < 0 ? QString() : line.mid(sp + 1);
+      const bool cancel = rest == QLatin1String("cancel");
+      if (kind == QLatin1String("sysdir")) {
+        if (rest == QLatin1String("ok")) sysdirAnswers.emplace_back(QString());  // the proposal itself
+        else if (cancel) sysdirAnswers.emplace_back(std::nullopt);
+        else if (rest.startsWith(QLatin1String("text "))) sysdirAnswers.emplace_back(QStringLiteral("=") + rest.mid(5));
+        else if (rest == QLatin1String("text")) sysdirAnswers.emplace_back(QStringLiteral("="));
+      } else if (kind == QLatin1String("question")) {
+        scripted.script().answerQuestion(rest == QLatin1String("yes"));
+      } else if (kind == QLatin1String("message")) {
+        if (auto b = buttonNamed(rest)) scripted.script().answerMessage(*b);
+      } else if (kind == QLatin1String("folder")) {
+        scripted.script().answerFolder(cancel ? std::nullopt
+                                              : std::optional<std::filesystem::path>(rest.toStdString()));
+      } else if (kind == QLatin1String("phrase")) {
+        scripted.script().answerPhrase(cancel ? std::nullopt
+                                              : std::optional<std::string>(cp1250::fromQString(rest)));
+      } else if (kind == QLatin1String("menu")) {
+        menuChoices.push_back(rest);
+      }
+    }
+  }
+  ui::ScopedInstall installed(scripted);
+  setSysDirPrompt([&](const QString& proposal) -> std::optional<QString> {
+    log.line("sysdir", pl("Parametry początkowe"), cp1250::fromQString(proposal));
+    if (sysdirAnswers.empty()) {
+      log.line("FAIL", "", "unexpected data-folder dialog");
+      return std::nullopt;
+    }
+    std::optional<QString> a = sysdirAnswers.front();
+    sysdirAnswers.pop_front();
+    if (!a) return std::nullopt;
+    return a->isEmpty() ? proposal : a->mid(1);
+  });
+
+  TillApp app(QDir::currentPath());
+  QObject::connect(&app, &TillApp::loopStarted, &app, [&]() {
+    for (const QString& prompt : menuChoices) {
+      QTimer::singleShot(0, &app, [&app, &log, prompt]() {
+        if (!app.frame()) return;
+        for (QAction* a : app.frame()->menuBar()->findChildren<QAction*>()) {
+          const QVariant idx = a->property("tillEntry");
+          if (!idx.isValid() || a->property("tillOpens").isValid()) continue;
+          const MenuEntry& e = menuTable()[static_cast<size_t>(idx.toInt())];
+          if (QString::fromUtf8(e.prompt) == prompt && e.kind == MenuEntry::Kind::Item) {
+            log.line("menu", "", cp1250::fromQString(prompt));
+            a->trigger();
+            return;
+          }
+        }
+        log.line("FAIL", "", "no menu item " + cp1250::fromQString(prompt));
+      });
+    }
+  });
+  const int code = app.run();
+  log.line("exit", "", wayOutName(app.wayOut()));
+  setSysDirPrompt({});
+  return code;
+}
+
+}  // namespace
+#endif
+
+int runTillApp() {
+#ifdef TILL_TEST_HOOKS
+  if (const char* script = std::getenv("TILL_TEST_UI_SCRIPT")) {
+    const char* log = std::getenv("TILL_TEST_UI_LOG");
+    return runScripted(QString::fromLocal8Bit(script), log ? QString::fromLocal8Bit(log) : QString());
+  }
+#endif
+  ui::QtUi qtUi;
+  ui::ScopedInstall installed(qtUi);
+  TillApp app(QDir::currentPath());
+  return app.run();
+}
+
+}  // namespace till::framework

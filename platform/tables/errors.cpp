@@ -20,6 +20,7 @@ constexpr ErrorText kErrorTexts[] = {
     {Err::RecordLocked, "Record is in use by another user."},
     {Err::IndexMismatch, "Index does not match the table. Delete the index file and re-create the index."},
     {Err::CannotCreate, "Cannot create file."},
+    {Err::WriteFailed, "Error writing to file."},
     {Err::AccessDenied, "File access is denied."},
     {Err::StructuralIndexMissing, "Structural index file is not found."},
     {Err::ReadOnly, "File is read-only."},
@@ -46,7 +47,7 @@ std::string errorMessage(Err e, const std::string& path) {
     if (t.code == e) {
       std::string m = t.text;
       if (!path.empty() && (e == Err::FileNotFound || e == Err::MemoInvalid || e == Err::ReadOnly ||
-                            e == Err::AccessDenied || e == Err::CannotCreate))
+                            e == Err::AccessDenied || e == Err::CannotCreate || e == Err::WriteFailed))
         m += " (" + path + ")";
       return m;
     }

@@ -32,8 +32,9 @@ enum class Err : int {
   IndexMismatch = 114,       // index does not match the table
   TagNotFound = 1683,        // no tag of that number in the index
   CannotCreate = 1426,       // file cannot be created
+  WriteFailed = 1105,        // the disk failed a write (disk full, broken share)
   AccessDenied = 1705,       // access refused: permissions, an open that conflicts with
-                             // another's exclusive use, a write the disk refused
+                             // another's exclusive use
   StructuralIndexMissing = 1707,
   ReadOnly = 1718,           // file is read-only, or a write to a table opened for reading
   Damaged = 2091,            // table damaged; ErrorInfo::path names the file

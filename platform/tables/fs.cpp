@@ -117,6 +117,12 @@ class PosixFile : public File {
     if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return fromErrno(errno);
     return IoStatus::Ok;
   }
+  IoStatus identity(FileId* out) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return fromErrno(errno);
+    *out = FileId{true, uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return IoStatus::Ok;
+  }
 
  private:
   int fd_;
@@ -178,6 +184,12 @@ class PosixFs : public FileSystem {
     int r = ::fsync(fd);
     ::close(fd);
     return r == 0 ? IoStatus::Ok : fromErrno(errno);
+  }
+  IoStatus identity(const std::string& path, FileId* out) override {
+    struct stat st;
+    if (::stat(resolve(path).c_str(), &st) != 0) return fromErrno(errno);
+    *out = FileId{true, uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return IoStatus::Ok;
   }
 };
 
@@ -246,6 +258,10 @@ class MemFile : public File {
                            [&](const MemLock& m) { return m.owner == this && m.off == off && m.len == len; }),
             l.end());
     l.push_back({this, off, len, kind});
+    return IoStatus::Ok;
+  }
+  IoStatus identity(FileId* out) override {
+    *out = FileId{true, 0, uint64_t(reinterpret_cast<uintptr_t>(n_.get()))};
     return IoStatus::Ok;
   }
   IoStatus unlock(uint64_t off, uint64_t len) override {
@@ -329,6 +345,13 @@ class MemFs : public FileSystem {
     return st_->files.erase(path) ? IoStatus::Ok : IoStatus::NotFound;
   }
   IoStatus syncDir(const std::string&) override { return IoStatus::Ok; }
+  IoStatus identity(const std::string& path, FileId* out) override {
+    std::lock_guard<std::mutex> g(st_->mu);
+    auto it = st_->files.find(path);
+    if (it == st_->files.end()) return IoStatus::NotFound;
+    *out = FileId{true, 0, uint64_t(reinterpret_cast<uintptr_t>(it->second.get()))};
+    return IoStatus::Ok;
+  }
 
  private:
   std::shared_ptr<MemState> st_;
@@ -366,6 +389,8 @@ struct FaultFileSystem::State {
   bool renamesFailing = false;
   int writes = 0;
   int oneWriteCountdown = 0;
+  std::vector<FaultFileSystem::LockTaken> lockLog;
+  std::function<void(const std::string&, uint64_t)> beforeLock;
   struct Undo {
     uint64_t off;
     std::vector<uint8_t> old;  // bytes that were there (up to the old size)
@@ -420,8 +445,22 @@ class FaultFile : public File {
     if (s == IoStatus::Ok) st_->undo.erase(path_);
     return s;
   }
-  IoStatus tryLock(uint64_t off, uint64_t len, LockKind kind) override { return f_->tryLock(off, len, kind); }
+  IoStatus tryLock(uint64_t off, uint64_t len, LockKind kind) override {
+    std::function<void(const std::string&, uint64_t)> hook;
+    {
+      std::lock_guard<std::mutex> g(st_->mu);
+      hook = st_->beforeLock;
+    }
+    if (hook) hook(path_, off);
+    IoStatus s = f_->tryLock(off, len, kind);
+    if (s == IoStatus::Ok) {
+      std::lock_guard<std::mutex> g(st_->mu);
+      st_->lockLog.push_back({path_, off, len, kind});
+    }
+    return s;
+  }
   IoStatus unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
+  IoStatus identity(FileId* out) override { return f_->identity(out); }
 
  private:
   void remember(uint64_t off, size_t n) {
@@ -542,5 +581,19 @@ IoStatus FaultFileSystem::remove(const std::string& path) {
   return base_.remove(p);
 }
 IoStatus FaultFileSystem::syncDir(const std::string& path) { return base_.syncDir(path); }
+IoStatus FaultFileSystem::identity(const std::string& path, FileId* out) { return base_.identity(path, out); }
+
+std::vector<FaultFileSystem::LockTaken> FaultFileSystem::locksTaken() const {
+  std::lock_guard<std::mutex> g(st_->mu);
+  return st_->lockLog;
+}
+void FaultFileSystem::clearLockLog() {
+  std::lock_guard<std::mutex> g(st_->mu);
+  st_->lockLog.clear();
+}
+void FaultFileSystem::setBeforeLock(std::function<void(const std::string&, uint64_t)> hook) {
+  std::lock_guard<std::mutex> g(st_->mu);
+  st_->beforeLock = std::move(hook);
+}
 
 }  // namespace till::tables

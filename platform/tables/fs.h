@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ enum class OpenMode {
 
 enum class LockKind { Shared, Exclusive };
 
+// Which file an open file or a path stands for (device and inode on a
+// disk). `known` false where the file system cannot tell; callers then
+// fall back on what else they know of the file.
+struct FileId {
+  bool known = false;
+  uint64_t device = 0, node = 0;
+  bool operator==(const FileId& o) const { return known == o.known && device == o.device && node == o.node; }
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -61,6 +71,11 @@ class File {
   // converts it to `kind`.
   virtual IoStatus tryLock(uint64_t off, uint64_t len, LockKind kind) = 0;
   virtual IoStatus unlock(uint64_t off, uint64_t len) = 0;
+  // The file this open file reads and writes (see FileId).
+  virtual IoStatus identity(FileId* out) {
+    *out = FileId{};
+    return IoStatus::Ok;
+  }
 };
 
 class FileSystem {
@@ -79,6 +94,11 @@ class FileSystem {
   virtual IoStatus remove(const std::string& path) = 0;
   // Makes renames and creations in the folder of path durable.
   virtual IoStatus syncDir(const std::string& path) = 0;
+  // The file path names now (see FileId); NotFound when there is none.
+  virtual IoStatus identity(const std::string& path, FileId* out) {
+    *out = FileId{};
+    return exists(path) ? IoStatus::Ok : IoStatus::NotFound;
+  }
 };
 
 // The process-wide POSIX file system.
@@ -115,12 +135,26 @@ class FaultFileSystem : public FileSystem {
   void disarm();
   int writes() const;  // writes attempted since construction
 
+  // Every lock attempt through this wrapper that succeeded, in order.
+  struct LockTaken {
+    std::string path;
+    uint64_t off = 0, len = 0;
+    LockKind kind = LockKind::Shared;
+  };
+  std::vector<LockTaken> locksTaken() const;
+  void clearLockLog();
+  // Runs before every lock attempt, outside the wrapper's own mutex, so
+  // that a test can put another workstation's step (or a pause) between a
+  // file's opening and its first lock. An empty function removes it.
+  void setBeforeLock(std::function<void(const std::string& path, uint64_t off)> hook);
+
   IoStatus open(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) override;
   bool exists(const std::string& path) override;
   std::string resolve(const std::string& path) override;
   IoStatus rename(const std::string& from, const std::string& to) override;
   IoStatus remove(const std::string& path) override;
   IoStatus syncDir(const std::string& path) override;
+  IoStatus identity(const std::string& path, FileId* out) override;
 
   struct State;
 

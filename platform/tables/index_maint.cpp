@@ -583,6 +583,12 @@ Status StructuralIndex::rebuilt(Table& t) {
   return Status::ok();
 }
 
+Status StructuralIndex::sync() {
+  if (!index_ || !files_->page) return Status::ok();
+  if (index_->sync() != cdx::Status::Ok) return Status::fail(Err::WriteFailed);
+  return Status::ok();
+}
+
 // ------------------------------------------------------- tag operations --
 
 namespace {

@@ -151,6 +151,7 @@ class StructuralIndex : public IndexMaintainer {
   void writeAbandoned(Table& t) override;
   bool allowsWrites() const override { return health_ == IndexHealth::Writable; }
   Status rebuilt(Table& t) override;
+  Status sync() override;
 
   struct Tag;
   struct Files;

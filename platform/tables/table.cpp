@@ -23,23 +23,29 @@ constexpr size_t kReadChunkBytes = 256 * 1024;
 // Appended rows an exclusive open keeps before writing them out.
 constexpr size_t kPendingBytes = 1024 * 1024;
 
-Err errOfIo(IoStatus s) {
+// A write the disk refused: a read-only file, permissions, or a failure of
+// the disk itself (1105).
+Err writeErr(IoStatus s) {
   switch (s) {
-    case IoStatus::NotFound: return Err::FileNotFound;
-    case IoStatus::AccessDenied: return Err::AccessDenied;
     case IoStatus::ReadOnly: return Err::ReadOnly;
+    case IoStatus::AccessDenied: return Err::AccessDenied;
     case IoStatus::Busy: return Err::InUseElsewhere;
-    default: return Err::AccessDenied;
+    default: return Err::WriteFailed;
   }
 }
 
 // Runs a step until it succeeds or the handler stops answering Retry.
+// A step that met damage in another file (the memo file) names that file
+// in *failPath, which is then reported instead of path and cleared.
 template <class F>
-Status runStep(const char* where, const std::string& path, F&& step) {
+Status runStep(const char* where, const std::string& path, F&& step, std::string* failPath = nullptr) {
   for (;;) {
+    if (failPath) failPath->clear();
     Err e = step();
     if (e == Err::None) return Status::ok();
-    if (raise(e, where, path) != Answer::Retry) return Status::fail(e);
+    std::string named = failPath && !failPath->empty() ? *failPath : path;
+    if (failPath) failPath->clear();
+    if (raise(e, where, named) != Answer::Retry) return Status::fail(e);
   }
 }
 
@@ -68,6 +74,53 @@ std::string stemOf(const std::string& path) {
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
   return path.substr(0, dot);
+}
+
+// The files of a pack: the new table, memo and index written beside the
+// old ones, and the name the new table takes at the commit point.
+struct PackFiles {
+  std::string table, memo, index, newTable, newMemo, newIndex, committed;
+};
+
+PackFiles packFiles(FileSystem& fs, const std::string& path) {
+  std::string stem = stemOf(path);
+  return {path, memoPathOf(path), structuralIndexPath(path, &fs), stem + ".$PD", stem + ".$PM", stem + ".$PX",
+          stem + ".$PC"};
+}
+
+// Does path still name the file f was opened on? Where the file system
+// cannot tell, a pending pack commit is taken as a change.
+bool stillNamed(FileSystem& fs, File& f, const std::string& path) {
+  FileId mine, named;
+  if (f.identity(&mine) != IoStatus::Ok) return false;
+  IoStatus s = fs.identity(path, &named);
+  if (s != IoStatus::Ok) return false;
+  if (mine.known && named.known) return mine == named;
+  return !fs.exists(stemOf(path) + ".$PC");
+}
+
+// A pack that reached its commit point and stopped before its renames were
+// done: the renames are finished under an exclusive open mark. The renames
+// go memo and index first and the new table last, so the marker stays as
+// long as anything is left. A read-only opener never renames, and an opener
+// that cannot finish refuses the table (1705) rather than read the old table
+// against the new memo file.
+Err finishCommittedPack(FileSystem& fs, const std::string& p, bool readOnly) {
+  PackFiles pf = packFiles(fs, p);
+  if (!fs.exists(pf.committed)) return Err::None;
+  if (readOnly) return Err::AccessDenied;
+  std::unique_ptr<File> probe;
+  if (fs.open(p, OpenMode::ReadWrite, &probe) != IoStatus::Ok ||
+      probe->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) != IoStatus::Ok || !stillNamed(fs, *probe, p))
+    return fs.exists(pf.committed) ? Err::AccessDenied : Err::None;
+  // Under our exclusive mark nobody else finishes it at the same time; the
+  // marker may be gone if someone did just before.
+  if (!fs.exists(pf.committed)) return Err::None;
+  if (fs.exists(pf.newMemo) && fs.rename(pf.newMemo, pf.memo) != IoStatus::Ok) return Err::AccessDenied;
+  if (fs.exists(pf.newIndex) && fs.rename(pf.newIndex, pf.index) != IoStatus::Ok) return Err::AccessDenied;
+  if (fs.rename(pf.committed, p) != IoStatus::Ok) return Err::AccessDenied;
+  fs.syncDir(p);
+  return Err::None;
 }
 
 bool hasMemoFields(const DbfHeader& h) {
@@ -120,6 +173,9 @@ struct Table::Impl {
   bool holdsLock(uint32_t recno) const { return t->fileLocked_ || t->locks_.count(recno) != 0; }
 
   bool shared() const { return t->access_ == Access::Shared; }
+  lockoff::Scheme locks() const {
+    return lockoff::schemeOf(t->hdr_.hasStructuralIndex(), t->hdr_.headerLength, t->hdr_.recordLength);
+  }
   size_t recLen() const { return t->hdr_.recordLength; }
   uint64_t offsetOf(uint32_t recno) const { return t->hdr_.recordOffset(recno); }
 
@@ -144,11 +200,14 @@ struct Table::Impl {
       return effectiveCount(h, size, !headerValidation(), n);
     };
     FormatError e = once();
-    if (e == FormatError::CountBeyondFile && t->access_ != Access::Exclusive && !t->fileLocked_) {
-      IoStatus s = lockWithRetry(*dbf, lockoff::kHeader, 1, LockKind::Shared, autoLockWaitMs());
+    if (e == FormatError::CountBeyondFile && t->access_ != Access::Exclusive) {
+      IoStatus s = lockWithRetry(*dbf, locks().header(), 1, LockKind::Shared, autoLockWaitMs());
+      // Still held after the wait: the appender is alive but slow; that is
+      // a table in use, not a damaged one.
+      if (s == IoStatus::Busy) return Err::InUseElsewhere;
       if (s == IoStatus::Ok) {
         e = once();
-        dbf->unlock(lockoff::kHeader, 1);
+        dbf->unlock(locks().header(), 1);
       }
     }
     return e == FormatError::None ? Err::None : Err::Damaged;
@@ -178,10 +237,11 @@ struct Table::Impl {
 
   Err flushPending() {
     if (pendingN == 0) return Err::None;
+    if (Err e = flushMemoHeader(); e != Err::None) return e;
     pending.push_back(kEofByte);
     IoStatus s = dbf->writeAt(offsetOf(pendingFirst), pending.data(), pending.size());
     pending.pop_back();
-    if (s != IoStatus::Ok) return errOfIo(s) == Err::ReadOnly ? Err::ReadOnly : Err::AccessDenied;
+    if (s != IoStatus::Ok) return writeErr(s);
     pending.clear();
     pendingN = 0;
     headerDirty = true;
@@ -197,7 +257,7 @@ struct Table::Impl {
     h.recordCount = count;
     uint8_t b[32];
     encodeFixedHeader(h, b);
-    if (dbf->writeAt(1, b + 1, 7) != IoStatus::Ok) return Err::AccessDenied;
+    if (IoStatus s = dbf->writeAt(1, b + 1, 7); s != IoStatus::Ok) return writeErr(s);
     return Err::None;
   }
 
@@ -208,12 +268,7 @@ struct Table::Impl {
       if (Err e = writeHeaderFixed(); e != Err::None) return e;
       headerDirty = false;
     }
-    if (fptDirty && fpt) {
-      auto hb = encodeFptHeader(fh);
-      if (fpt->writeAt(0, hb.data(), 8) != IoStatus::Ok) return Err::AccessDenied;
-      fptDirty = false;
-    }
-    return Err::None;
+    return flushMemoHeader();
   }
 
   // Reads record recno into out (recLen bytes). Rows come from the pending
@@ -258,8 +313,9 @@ struct Table::Impl {
       std::memcpy(&pending[(recno - pendingFirst) * rl], rec, rl);
       return Err::None;
     }
+    if (Err e = flushMemoHeader(); e != Err::None) return e;
     IoStatus s = dbf->writeAt(offsetOf(recno), rec, rl);
-    if (s != IoStatus::Ok) return s == IoStatus::ReadOnly ? Err::ReadOnly : Err::AccessDenied;
+    if (s != IoStatus::Ok) return writeErr(s);
     if (cacheN && recno >= cacheFirst && recno < cacheFirst + cacheN) std::memcpy(&cache[(recno - cacheFirst) * rl], rec, rl);
     modified = true;
     if (!shared()) headerDirty = true;
@@ -305,8 +361,8 @@ struct Table::Impl {
   // ---- locks ----
   Err lockRec(uint32_t recno, bool automatic) {
     if (!shared() || t->fileLocked_ || t->locks_.count(recno)) return Err::None;
-    IoStatus s = automatic ? lockWithRetry(*dbf, lockoff::record(recno), 1, LockKind::Exclusive, autoLockWaitMs())
-                           : dbf->tryLock(lockoff::record(recno), 1, LockKind::Exclusive);
+    IoStatus s = automatic ? lockWithRetry(*dbf, locks().record(recno), 1, LockKind::Exclusive, autoLockWaitMs())
+                           : dbf->tryLock(locks().record(recno), 1, LockKind::Exclusive);
     if (s == IoStatus::Busy) return automatic ? Err::InUseElsewhere : Err::RecordLocked;
     if (s != IoStatus::Ok) return Err::AccessDenied;
     t->locks_.insert(recno);
@@ -314,7 +370,36 @@ struct Table::Impl {
   }
   void unlockRec(uint32_t recno) {
     if (!t->locks_.erase(recno)) return;
-    if (!t->fileLocked_) dbf->unlock(lockoff::record(recno), 1);
+    if (!t->fileLocked_) dbf->unlock(locks().record(recno), 1);
+  }
+
+  // Commands over more than one row lock the whole table first, as the
+  // dialect does, so that a row locked elsewhere refuses the command before
+  // it changes anything. *took says whether the lock is the command's own.
+  Err lockForCommand(bool* took) {
+    *took = false;
+    if (!shared() || t->fileLocked_) return Err::None;
+    lockoff::Scheme ls = locks();
+    IoStatus s = lockWithRetry(*dbf, ls.fileStart(), ls.fileLen(), LockKind::Exclusive, autoLockWaitMs());
+    if (s == IoStatus::Busy) return Err::InUseElsewhere;
+    if (s != IoStatus::Ok) return Err::AccessDenied;
+    t->fileLocked_ = true;
+    *took = true;
+    dropCache();
+    curFresh = false;
+    return Err::None;
+  }
+  // Gives the command's table lock back; the row locks held before it
+  // (inside the range just released) are taken again.
+  void unlockAfterCommand() {
+    lockoff::Scheme ls = locks();
+    dbf->unlock(ls.fileStart(), ls.fileLen());
+    t->fileLocked_ = false;
+    curFresh = false;
+    for (auto it = t->locks_.begin(); it != t->locks_.end();) {
+      if (dbf->tryLock(ls.record(*it), 1, LockKind::Exclusive) == IoStatus::Ok) ++it;
+      else it = t->locks_.erase(it);
+    }
   }
 
   // ---- memo ----
@@ -352,29 +437,69 @@ struct Table::Impl {
     return Err::None;
   }
 
+  // A memo value waiting to be written: every field of a row is encoded and
+  // checked first, and the memos are written only once nothing can refuse
+  // the row any more.
+  struct MemoJob {
+    int field;
+    std::string data;
+    uint32_t type;
+  };
+  std::vector<MemoJob> memoJobs;
+  // The file a failed step names, when it is not the table (a damaged memo
+  // file is reported under its own path).
+  std::string failPath;
+
+  Err memoDamaged() {
+    failPath = memoPath;
+    return Err::Damaged;
+  }
+
+  // Exclusive use keeps the memo header's next-free block in memory; it
+  // must reach the file before any row that points past it does, or a
+  // writer that dies leaves rows whose memos the next writer hands out
+  // again.
+  Err flushMemoHeader() {
+    if (!fptDirty || !fpt) return Err::None;
+    auto hb = encodeFptHeader(fh);
+    if (IoStatus s = fpt->writeAt(0, hb.data(), 4); s != IoStatus::Ok) return writeErr(s);
+    fptDirty = false;
+    return Err::None;
+  }
+
   // Stores data as the memo of field f in rec (block pointer updated in rec
-  // only). Grows into new blocks when the old run is too small.
+  // only). Grows into new blocks when the old run is too small. A next-free
+  // block past the end of the file, or one that would run the counter over,
+  // is damage: 2091 naming the memo file, nothing written.
   Err writeMemo(const FieldDesc& f, std::span<uint8_t> rec, const std::string& data, uint32_t type = kMemoTypeText) {
     if (!fpt) return Err::MemoInvalid;
     if (data.empty()) {
       setMemoBlock(f, 0, rec);
       return Err::None;
     }
+    if (data.size() > 0xFFFFFFFFull - 8) return Err::NumericOverflow;
+    uint64_t size = 0;
+    if (IoStatus s = fpt->size(&size); s != IoStatus::Ok) return writeErr(s);
+    const uint32_t bs = fh.blockSize;
     uint32_t old = memoBlock(f, rec);
     uint32_t oldBlocks = 0;
     if (old) {
-      std::string prev;
-      uint32_t pt = 0;
-      if (readMemo(f, rec, &prev, &pt) == Err::None) oldBlocks = blocksFor(uint32_t(prev.size()), fh.blockSize);
+      // Only the old run's head: its length says how many blocks are ours.
+      uint8_t head[8];
+      size_t got = 0;
+      uint64_t off = uint64_t(old) * bs;
+      if (off + 8 <= size) fpt->readAt(off, head, 8, &got);
+      uint32_t pt = 0, len = 0;
+      if (checkBlock(fh, old, size, std::span<const uint8_t>(head, got), &pt, &len) == FptError::None)
+        oldBlocks = blocksFor(len, bs);
     }
-    auto bytes = encodeBlock(type, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
-                             fh.blockSize);
-    uint32_t need = uint32_t(bytes.size() / fh.blockSize);
+    auto bytes = encodeBlock(type, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()), bs);
+    uint32_t need = uint32_t(bytes.size() / bs);
     if (old && need <= oldBlocks) {
       // Fits where it was: the row's lock makes the run ours. Only the used
       // bytes are written; the rest of the run keeps what it held.
       size_t used = 8 + data.size();
-      if (fpt->writeAt(uint64_t(old) * fh.blockSize, bytes.data(), used) != IoStatus::Ok) return Err::AccessDenied;
+      if (IoStatus s = fpt->writeAt(uint64_t(old) * bs, bytes.data(), used); s != IoStatus::Ok) return writeErr(s);
       return Err::None;
     }
     bool locked = false;
@@ -390,17 +515,27 @@ struct Table::Impl {
         return Err::MemoInvalid;
       }
       fh.nextFree = (uint32_t(hb[0]) << 24) | (uint32_t(hb[1]) << 16) | (uint32_t(hb[2]) << 8) | hb[3];
+      if (fpt->size(&size) != IoStatus::Ok) size = 0;
     }
-    uint32_t at = std::max(fh.nextFree, firstDataBlock(fh.blockSize));
+    auto unlockHeader = [&] {
+      if (locked) fpt->unlock(lockoff::kMemoHeader, 1);
+    };
+    uint32_t at = std::max(fh.nextFree, firstDataBlock(bs));
+    // The last run may lack its padding (other writers leave it out).
+    uint64_t endBlocks = (size + bs - 1) / bs;
+    if (uint64_t(at) > std::max<uint64_t>(endBlocks, firstDataBlock(bs)) || uint64_t(at) + need > 0xFFFFFFFFull) {
+      unlockHeader();
+      return memoDamaged();
+    }
     Err e = Err::None;
-    if (fpt->writeAt(uint64_t(at) * fh.blockSize, bytes.data(), bytes.size()) != IoStatus::Ok) {
-      e = Err::AccessDenied;
+    if (IoStatus s = fpt->writeAt(uint64_t(at) * bs, bytes.data(), bytes.size()); s != IoStatus::Ok) {
+      e = writeErr(s);
     } else {
       FptHeader nh = fh;
       nh.nextFree = at + need;
       if (shared()) {
         auto hb = encodeFptHeader(nh);
-        if (fpt->writeAt(0, hb.data(), 4) != IoStatus::Ok) e = Err::AccessDenied;
+        if (IoStatus ws = fpt->writeAt(0, hb.data(), 4); ws != IoStatus::Ok) e = writeErr(ws);
       } else {
         fptDirty = true;
       }
@@ -409,11 +544,12 @@ struct Table::Impl {
         setMemoBlock(f, at, rec);
       }
     }
-    if (locked) fpt->unlock(lockoff::kMemoHeader, 1);
+    unlockHeader();
     return e;
   }
 
-  // Encodes a value into rec, memos included. Text is Windows-1250.
+  // Encodes a value into rec; a memo is checked and queued (memoJobs), its
+  // pointer set by writeMemos(). Text is Windows-1250.
   Err encode(int i, const Value& v, std::span<uint8_t> rec) {
     const FieldDesc& f = t->hdr_.fields[i];
     if (f.isMemo()) {
@@ -422,9 +558,11 @@ struct Table::Impl {
         return encodeField(t->hdr_, i, v, t->cp_, rec) == EncodeResult::Ok ? Err::None : Err::DataTypeMismatch;
       }
       if (v.type() != ValueType::Text) return Err::DataTypeMismatch;
+      if (!fpt) return Err::MemoInvalid;
       std::string data = v.asText();
       if (f.type == 'M' && !f.binary()) fromWin1250(t->cp_, data.data(), data.size());
-      return writeMemo(f, rec, data, f.type == 'M' ? kMemoTypeText : kMemoTypePicture);
+      memoJobs.push_back({i, std::move(data), f.type == 'M' ? kMemoTypeText : kMemoTypePicture});
+      return Err::None;
     }
     switch (encodeField(t->hdr_, i, v, t->cp_, rec)) {
       case EncodeResult::Ok: return Err::None;
@@ -433,12 +571,24 @@ struct Table::Impl {
     }
   }
 
+  Err writeMemos(std::span<uint8_t> rec) {
+    for (const MemoJob& j : memoJobs)
+      if (Err e = writeMemo(t->hdr_.fields[size_t(j.field)], rec, j.data, j.type); e != Err::None) {
+        memoJobs.clear();
+        return e;
+      }
+    memoJobs.clear();
+    return Err::None;
+  }
+
   // Changes the current row under its lock: re-reads it in shared use,
-  // applies fn, writes it. fn returns an error to refuse.
+  // applies fn, writes it. fn returns an error to refuse; memos it queued
+  // are written only after every field and the index have accepted the row.
   template <class F>
   Err changeRow(RowWrite kind, F&& fn) {
     if (!t->writable()) return Err::ReadOnly;
     if (t->eof_) return Err::None;
+    memoJobs.clear();
     uint32_t recno = t->recno_;
     bool had = holdsLock(recno) || !shared();
     if (Err e = lockRec(recno, true); e != Err::None) return e;
@@ -455,6 +605,8 @@ struct Table::Impl {
       if (!ps) e = ps.code();
       prepared = ps.isOk();
     }
+    if (e == Err::None) e = writeMemos(std::span<uint8_t>(rec));
+    memoJobs.clear();
     if (e == Err::None) e = writeRecord(recno, rec.data());
     if (e == Err::None) {
       if (t->index_) {
@@ -499,7 +651,8 @@ struct Table::Impl {
   // One row for an index walk: from the buffers when there, else read
   // alone (a walk in key order jumps about the file).
   Err readOne(uint32_t recno, uint8_t* out) {
-    if (recno > count && refreshCount() != Err::None) return Err::Damaged;
+    if (recno > count)
+      if (Err e = refreshCount(); e != Err::None) return e;
     if (recno < 1 || recno > count) return Err::IndexMismatch;
     bool buffered = (pendingN && recno >= pendingFirst && recno < pendingFirst + pendingN) ||
                     (!shared() && cacheN && recno >= cacheFirst && recno < cacheFirst + cacheN);
@@ -720,29 +873,29 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     t->path_ = p;
     if (!fs->exists(p)) return Err::FileNotFound;
     // A pack that reached its commit point is finished before anything reads.
-    std::string committed = stemOf(p) + ".$PC";
-    if (fs->exists(committed)) {
-      std::unique_ptr<File> probe;
-      if (fs->open(p, OpenMode::ReadWrite, &probe) == IoStatus::Ok &&
-          probe->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) == IoStatus::Ok) {
-        std::string newMemo = stemOf(p) + ".$PM";
-        if (fs->exists(newMemo)) fs->rename(newMemo, memoPathOf(p));
-        fs->rename(committed, p);
-        fs->syncDir(p);
-      }
-    }
+    if (Err e = finishCommittedPack(*fs, p, opt.access == Access::ReadOnly); e != Err::None) return e;
     OpenMode mode = opt.access == Access::ReadOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite;
-    IoStatus s = fs->open(p, mode, &m.dbf);
-    if (s == IoStatus::AccessDenied && opt.access == Access::Shared) {
-      // A read-only file is opened for reading; its writes are refused with 1718.
-      s = fs->open(p, OpenMode::ReadOnly, &m.dbf);
-      if (s == IoStatus::Ok) t->access_ = Access::ReadOnly;
-    }
-    if (s != IoStatus::Ok) return s == IoStatus::NotFound ? Err::FileNotFound : s == IoStatus::ReadOnly ? Err::ReadOnly : Err::AccessDenied;
-    s = m.dbf->tryLock(lockoff::kOpenMark, 1, opt.access == Access::Exclusive ? LockKind::Exclusive : LockKind::Shared);
-    if (s != IoStatus::Ok) {
+    // The open mark is taken on the file we opened; a pack elsewhere may
+    // have renamed a new table over the path in between, and marks and
+    // writes on the replaced file would reach nobody. So the path must
+    // still name our file once the mark is held, or we open again.
+    for (int attempt = 0;; ++attempt) {
+      IoStatus s = fs->open(p, mode, &m.dbf);
+      if (s == IoStatus::AccessDenied && opt.access == Access::Shared) {
+        // A read-only file is opened for reading; its writes are refused with 1718.
+        s = fs->open(p, OpenMode::ReadOnly, &m.dbf);
+        if (s == IoStatus::Ok) t->access_ = Access::ReadOnly;
+      }
+      if (s != IoStatus::Ok) return s == IoStatus::NotFound ? Err::FileNotFound : s == IoStatus::ReadOnly ? Err::ReadOnly : Err::AccessDenied;
+      s = m.dbf->tryLock(lockoff::kOpenMark, 1, opt.access == Access::Exclusive ? LockKind::Exclusive : LockKind::Shared);
+      if (s != IoStatus::Ok) {
+        m.dbf.reset();
+        return Err::AccessDenied;
+      }
+      if (stillNamed(*fs, *m.dbf, p)) break;
       m.dbf.reset();
-      return Err::AccessDenied;
+      if (attempt >= 20) return Err::AccessDenied;
+      if (Err e = finishCommittedPack(*fs, p, opt.access == Access::ReadOnly); e != Err::None) return e;
     }
     uint8_t fixed[32];
     size_t got = 0;
@@ -762,9 +915,9 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     }
     t->hdr_ = std::move(h);
     uint32_t n = 0, hc = 0;
-    if (m.readCount(&n, &hc) != Err::None) {
+    if (Err e = m.readCount(&n, &hc); e != Err::None) {
       m.dbf.reset();
-      return Err::Damaged;
+      return e;
     }
     m.count = n;
     t->cp_ = t->hdr_.codePage();
@@ -897,7 +1050,7 @@ Status Table::close() {
 uint32_t Table::recCount() {
   Impl& m = *impl_;
   if (m.closed) return 0;
-  if (m.refreshCount() != Err::None) raise(Err::Damaged, "reccount", path_);
+  if (Err e = m.refreshCount(); e != Err::None) raise(e, "reccount", path_);
   return m.count;
 }
 
@@ -945,7 +1098,8 @@ Status Table::skip(int64_t n) {
       uint32_t at = recno_;
       for (int64_t i = 0; i < n; ++i) {
         uint32_t r = 0;
-        if (at >= m.count && m.refreshCount() != Err::None) return Err::Damaged;
+        if (at >= m.count)
+          if (Err e = m.refreshCount(); e != Err::None) return e;
         if (Err e = m.findVisible(at + 1, 1, &r); e != Err::None) return e;
         if (r == 0) {
           m.setEof();
@@ -1208,6 +1362,10 @@ Status Table::appendBlank() {
     row[rl] = kEofByte;
     std::span<const uint8_t> rec(row.data(), rl);
     if (!m.shared()) {
+      // A full buffer goes out before the row joins it, so that a failed
+      // write leaves this append undone rather than counted.
+      if (m.pendingN && m.pending.size() + rl > kPendingBytes)
+        if (Err e = m.flushPending(); e != Err::None) return e;
       if (index_) {
         if (Status ps = index_->prepareWrite(*this, RowWrite::Append, m.count + 1, {}, rec); !ps) return ps.code();
       }
@@ -1229,18 +1387,16 @@ Status Table::appendBlank() {
       recno_ = m.count;
       eof_ = bof_ = false;
       m.orderStale = true;
-      if (m.pending.size() >= kPendingBytes) return m.flushPending();
       return Err::None;
     }
-    bool headerHeld = fileLocked_;
-    if (!headerHeld) {
-      IoStatus s = lockWithRetry(*m.dbf, lockoff::kHeader, 1, LockKind::Exclusive, autoLockWaitMs());
+    // The header byte lies outside the whole-file range, so a table lock
+    // does not stand for it.
+    {
+      IoStatus s = lockWithRetry(*m.dbf, m.locks().header(), 1, LockKind::Exclusive, autoLockWaitMs());
       if (s == IoStatus::Busy) return Err::InUseElsewhere;
       if (s != IoStatus::Ok) return Err::AccessDenied;
     }
-    auto releaseHeader = [&] {
-      if (!headerHeld) m.dbf->unlock(lockoff::kHeader, 1);
-    };
+    auto releaseHeader = [&] { m.dbf->unlock(m.locks().header(), 1); };
     // Under the header lock the file size alone gives the count: every row
     // a header counts is in the file, and rows another workstation is still
     // appending count too.
@@ -1262,13 +1418,13 @@ Status Table::appendBlank() {
     }
     uint64_t end = m.offsetOf(recno);
     Err e = Err::None;
-    if (m.dbf->writeAt(end, row.data(), row.size()) != IoStatus::Ok) e = Err::AccessDenied;
+    if (IoStatus ws = m.dbf->writeAt(end, row.data(), row.size()); ws != IoStatus::Ok) e = writeErr(ws);
     uint32_t old = m.count;
     if (e == Err::None) {
       m.count = recno;
-      if (m.writeHeaderFixed() != Err::None) {
+      if (Err he = m.writeHeaderFixed(); he != Err::None) {
         m.count = old;
-        e = Err::AccessDenied;
+        e = he;
       }
     }
     if (e != Err::None && index_) index_->writeAbandoned(*this);
@@ -1325,14 +1481,17 @@ Status Table::replaceRow(const std::vector<std::pair<int, Value>>& values) {
       raise(Err::FieldNotFound, "replace", path_);
       return Status::fail(Err::FieldNotFound);
     }
-  return runStep("replace", path_, [&]() -> Err {
-    if (m.closed) return Err::NoTable;
-    return m.changeRow(RowWrite::Replace, [&](std::span<uint8_t> rec) -> Err {
-      for (auto& [i, v] : values)
-        if (Err e = m.encode(i, v, rec); e != Err::None) return e;
-      return Err::None;
-    });
-  });
+  return runStep(
+      "replace", path_,
+      [&]() -> Err {
+        if (m.closed) return Err::NoTable;
+        return m.changeRow(RowWrite::Replace, [&](std::span<uint8_t> rec) -> Err {
+          for (auto& [i, v] : values)
+            if (Err e = m.encode(i, v, rec); e != Err::None) return e;
+          return Err::None;
+        });
+      },
+      &m.failPath);
 }
 
 Status Table::replaceRaw(int field, std::span<const uint8_t> bytes) {
@@ -1365,6 +1524,15 @@ Status Table::replaceAll(const std::vector<Assignment>& set, const Condition& co
     }
     idx.push_back(i);
   }
+  return eachRow("replace", cond, [&]() -> Status {
+    std::vector<std::pair<int, Value>> values;
+    RowView r = row();
+    for (size_t k = 0; k < set.size(); ++k) values.emplace_back(idx[k], set[k].compute ? set[k].compute(r) : set[k].value);
+    return replaceRow(values);
+  });
+}
+
+Status Table::eachRow(const char* where, const Condition& cond, const std::function<Status()>& change) {
   // Physical order: a changed key must not move rows past the walk.
   int order = order_;
   bool desc = descending_;
@@ -1375,14 +1543,19 @@ Status Table::replaceAll(const std::vector<Assignment>& set, const Condition& co
     bool desc;
     ~Restore() { t->order_ = order; t->descending_ = desc; t->impl_->orderStale = true; }
   } restore{this, order, desc};
+  bool took = false;
+  if (Status s = runStep(where, path_, [&] { return impl_->lockForCommand(&took); }); !s) return s;
+  struct Release {
+    Impl* m;
+    bool took;
+    ~Release() {
+      if (took) m->unlockAfterCommand();
+    }
+  } release{impl_.get(), took};
   if (Status s = goTop(); !s) return s;
   while (!eof_) {
-    if (!cond || cond(row())) {
-      std::vector<std::pair<int, Value>> values;
-      RowView r = row();
-      for (size_t k = 0; k < set.size(); ++k) values.emplace_back(idx[k], set[k].compute ? set[k].compute(r) : set[k].value);
-      if (Status s = replaceRow(values); !s) return s;
-    }
+    if (!cond || cond(row()))
+      if (Status s = change(); !s) return s;
     if (Status s = skip(1); !s) return s;
   }
   return Status::ok();
@@ -1417,22 +1590,7 @@ Status Table::replaceAll(const std::vector<Assignment>& set, std::string_view co
 }
 
 Status Table::deleteAll(const Condition& cond) {
-  int order = order_;
-  bool desc = descending_;
-  order_ = 0;
-  struct Restore {
-    Table* t;
-    int order;
-    bool desc;
-    ~Restore() { t->order_ = order; t->descending_ = desc; t->impl_->orderStale = true; }
-  } restore{this, order, desc};
-  if (Status s = goTop(); !s) return s;
-  while (!eof_) {
-    if (!cond || cond(row()))
-      if (Status s = deleteRow(); !s) return s;
-    if (Status s = skip(1); !s) return s;
-  }
-  return Status::ok();
+  return eachRow("delete", cond, [&] { return deleteRow(); });
 }
 
 Status Table::gather(const std::vector<Value>& values, bool withMemo) {
@@ -1475,7 +1633,7 @@ Status Table::lockFile() {
       fileLocked_ = true;
       return Err::None;
     }
-    IoStatus s = m.dbf->tryLock(lockoff::kFileStart, lockoff::kFileLen, LockKind::Exclusive);
+    IoStatus s = m.dbf->tryLock(m.locks().fileStart(), m.locks().fileLen(), LockKind::Exclusive);
     if (s == IoStatus::Busy) return Err::RecordLocked;
     if (s != IoStatus::Ok) return Err::AccessDenied;
     fileLocked_ = true;
@@ -1496,9 +1654,9 @@ void Table::unlock() {
     return;
   }
   if (m.shared()) {
-    if (fileLocked_) m.dbf->unlock(lockoff::kFileStart, lockoff::kFileLen);
+    if (fileLocked_) m.dbf->unlock(m.locks().fileStart(), m.locks().fileLen());
     else
-      for (uint32_t r : locks_) m.dbf->unlock(lockoff::record(r), 1);
+      for (uint32_t r : locks_) m.dbf->unlock(m.locks().record(r), 1);
   }
   locks_.clear();
   fileLocked_ = false;
@@ -1516,10 +1674,13 @@ Status Table::flush(bool toDisk) {
     if (m.closed) return Err::NoTable;
     if (Err e = m.flushAll(); e != Err::None) return e;
     if (toDisk && !cursor_) {
-      if (m.dbf->sync() != IoStatus::Ok) return Err::AccessDenied;
-      if (m.fpt && m.fpt->sync() != IoStatus::Ok) return Err::AccessDenied;
+      if (IoStatus s = m.dbf->sync(); s != IoStatus::Ok) return writeErr(s);
+      if (m.fpt)
+        if (IoStatus s = m.fpt->sync(); s != IoStatus::Ok) return writeErr(s);
+      if (index_)
+        if (Status s = index_->sync(); !s) return s.code();
       if (m.dirSyncDue) {
-        if (m.fs->syncDir(path_) != IoStatus::Ok) return Err::AccessDenied;
+        if (m.fs->syncDir(path_) != IoStatus::Ok) return Err::WriteFailed;
         m.dirSyncDue = false;
       }
     }
@@ -1569,24 +1730,11 @@ Status Table::scan(const Condition& cond, const std::function<bool(const RowView
 
 // ---------------------------------------------------------- maintenance --
 
-namespace {
-
-struct PackFiles {
-  std::string table, memo, newTable, newMemo, committed;
-};
-
-PackFiles packFiles(const std::string& path) {
-  std::string stem = stemOf(path);
-  return {path, memoPathOf(path), stem + ".$PD", stem + ".$PM", stem + ".$PC"};
-}
-
-}  // namespace
-
 Err Table::Impl::rebuild(bool keepRows) {
   Impl& m = *this;
   Table& t = *this->t;
   FileSystem* fs = m.fs;
-  PackFiles pf = packFiles(t.path());
+  PackFiles pf = packFiles(*fs, t.path());
   bool withMemo = m.fpt != nullptr;
   std::unique_ptr<File> nd, nm;
   auto cleanup = [&] {
@@ -1779,7 +1927,8 @@ Status Table::setTableFlags(uint8_t flags) {
   return runStep("header", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;
-    if (!cursor_ && m.dbf->writeAt(28, &flags, 1) != IoStatus::Ok) return Err::AccessDenied;
+    if (!cursor_)
+      if (IoStatus s = m.dbf->writeAt(28, &flags, 1); s != IoStatus::Ok) return writeErr(s);
     hdr_.tableFlags = flags;
     return Err::None;
   });

@@ -23,7 +23,8 @@
 // or before anything reads them from the file (a process that dies before
 // then loses them; a caller that needs each row in the file flushes); a
 // shared open writes every change through at once, under its lock.
-// flush(true) also syncs to disk (and, once, the folder of a new table).
+// flush(true) also syncs table, memo and index to disk (and, once, the
+// folder of a new table).
 
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,8 @@ class IndexMaintainer {
   virtual void writeAbandoned(Table&) {}
   virtual bool allowsWrites() const { return true; }
   virtual Status rebuilt(Table& t) = 0;
+  // flush(true): the index file through to the disk (1105 when it fails).
+  virtual Status sync() { return Status::ok(); }
 };
 
 class Table {
@@ -273,9 +276,12 @@ class Table {
   // Several fields of the current row in one write (all or nothing).
   Status replaceRow(const std::vector<std::pair<int, Value>>& values);
   // Every visible row from the top meeting cond (all when empty); the pointer
-  // ends at end-of-file. Rows are written one at a time, each under its
-  // lock; the first failure stops the walk (earlier rows stay written) and
-  // is returned.
+  // ends at end-of-file. In shared use the whole table is locked first (and
+  // released afterwards unless it was locked before; row locks held before
+  // stay held), so a row locked elsewhere refuses the command with 108
+  // before anything changed. Rows are written one at a time; a failure
+  // after that (a value too wide, a disk error) stops the walk with the
+  // earlier rows written, and is returned.
   Status replaceAll(const std::vector<Assignment>& set, const Condition& cond = {});
   Status replaceAll(const std::vector<Assignment>& set, std::string_view condition,
                     const ExprScope* parent = nullptr);
@@ -286,7 +292,7 @@ class Table {
   // Delete mark and recall of the current row (no effect at end-of-file).
   Status deleteRow();
   Status recall();
-  // Delete mark on every visible row meeting cond.
+  // Delete mark on every visible row meeting cond, locked as replaceAll.
   Status deleteAll(const Condition& cond);
   // Writes values (as scatter gave them) into the current row; Null entries
   // and memos without withMemo are skipped.
@@ -352,6 +358,9 @@ class Table {
  private:
   // go top and go bottom: the first or the last visible row in the order in force.
   Status goEnd(bool bottom);
+  // Runs change on every visible row meeting cond, in physical order, under
+  // a lock of the whole table (shared use); stops at the first failure.
+  Status eachRow(const char* where, const Condition& cond, const std::function<Status()>& change);
   Table();
   friend struct Impl;
 

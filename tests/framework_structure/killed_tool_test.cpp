@@ -89,6 +89,16 @@ TEST_F(Stops, APackingStoppedAnywhereLeavesOneWholeTableWithItsMemos) {
       EXPECT_EQ(readAll(data_ / "PRAC.FPT"), memo);
       continue;
     }
+    // Stopped past its commit point: a reader refuses the half-renamed
+    // files, the next opening for writing finishes the pack.
+    {
+      std::unique_ptr<Table> t;
+      tables::OpenOptions ro;
+      ro.access = tables::Access::ReadOnly;
+      EXPECT_EQ(Table::open(path("PRAC.DBF"), ro, &t).number(), 1705);
+      ASSERT_TRUE(Table::open(path("PRAC.DBF"), {}, &t));
+      ASSERT_TRUE(t->close());
+    }
     std::vector<ReadRow> got = readRows("PRAC");
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[1].num("KOD"), 3);

@@ -1,0 +1,327 @@
+// Writes that a race, a crash or a refusal cannot half-do: where the locks
+// lie, opens that race a pack, memo headers, refused writes and commands
+// over many rows.
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/tables/index_maint.h"
+#include "tests/tables/support.h"
+
+namespace till::tables::test {
+namespace {
+
+class WriteSafety : public TablesTest {
+ protected:
+  // Rows 1..n with KASA = n and a memo in every row ("m<n>").
+  void makeTable(const std::string& name, int n, bool indexed = false) {
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::create(path(name), journalFields(), {}, &t));
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      ASSERT_TRUE(t->replaceRow({{0, Value::number(Decimal::fromInt(i))}, {5, txt("m" + std::to_string(i))}}));
+    }
+    if (indexed) {
+      ASSERT_TRUE(createTag(*t, {"KASA", "KASA", "", false, false}));
+    }
+    ASSERT_TRUE(t->close());
+  }
+  uint32_t memoNextFree(const std::string& name) {
+    auto b = readFile(path(name));
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+  }
+  void setMemoNextFree(const std::string& name, uint32_t v) {
+    auto b = readFile(path(name));
+    b[0] = uint8_t(v >> 24), b[1] = uint8_t(v >> 16), b[2] = uint8_t(v >> 8), b[3] = uint8_t(v);
+    writeFile(path(name), b);
+  }
+};
+
+// The offsets a workstation takes must be the dialect's for the kind of
+// table, or its locks never meet a peer's.
+TEST_F(WriteSafety, LocksLieWhereTheDialectPutsThemForBothKindsOfTable) {
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "plain");
+    std::string name = indexed ? "IDX.DBF" : "PLAIN.DBF";
+    makeTable(name, 3, indexed);
+    FaultFileSystem fs(posixFileSystem());
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::open(path(name), {Access::Shared, &fs}, &t));
+    ASSERT_EQ(t->header().hasStructuralIndex(), indexed);
+    const uint64_t hl = t->header().headerLength, rl = t->header().recordLength;
+    fs.clearLockLog();
+    ASSERT_TRUE(t->lockRecord(2));
+    t->unlock();
+    ASSERT_TRUE(t->lockFile());
+    t->unlock();
+    ASSERT_TRUE(t->appendBlank());  // the header lock, then the new row's
+    auto log = fs.locksTaken();
+    std::vector<std::pair<uint64_t, uint64_t>> dbfLocks;
+    for (const auto& l : log)
+      if (l.path == path(name)) dbfLocks.emplace_back(l.off, l.len);
+    ASSERT_EQ(dbfLocks.size(), 4u);
+    const uint64_t header = indexed ? 0x7FFFFFFEull : 0x40000000ull;
+    auto rec = [&](uint64_t n) -> uint64_t { return indexed ? 0x7FFFFFFEull - n : 0x40000000ull + hl + (n - 1) * rl; };
+    EXPECT_EQ(dbfLocks[0], std::make_pair(uint64_t(rec(2)), uint64_t(1)));
+    if (indexed) {
+      EXPECT_EQ(dbfLocks[1].second, 0x07FFFFFFull);
+      // Byte by byte: the whole-file range ends just before the header byte.
+      EXPECT_EQ(dbfLocks[1].first + dbfLocks[1].second, header);
+    } else {
+      EXPECT_EQ(dbfLocks[1], std::make_pair(uint64_t(0x40000001), uint64_t(0x3FFFFFFD)));
+    }
+    EXPECT_EQ(dbfLocks[2], std::make_pair(uint64_t(header), uint64_t(1)));
+    EXPECT_EQ(dbfLocks[3], std::make_pair(uint64_t(rec(4)), uint64_t(1)));
+    // Every record lock of the table falls inside its whole-file range, and
+    // the header byte outside it.
+    for (uint64_t n : {uint64_t(1), uint64_t(4), uint64_t(100000)}) {
+      EXPECT_GE(rec(n), dbfLocks[1].first);
+      EXPECT_LT(rec(n), dbfLocks[1].first + dbfLocks[1].second);
+    }
+    EXPECT_FALSE(header >= dbfLocks[1].first && header < dbfLocks[1].first + dbfLocks[1].second);
+    ASSERT_TRUE(t->close());
+  }
+}
+
+// A pack that lands between an open and its open mark: the opener must not
+// go on with the replaced file, where its appends would reach nobody.
+TEST_F(WriteSafety, AnOpenRacingAPackWritesIntoTheNewTable) {
+  constexpr int kAppends = 12;
+  setAutoLockWaitMs(2000);
+  // Many rounds in memory (the same file identities as a disk gives), a
+  // few on the disk itself.
+  std::unique_ptr<FileSystem> mem = newMemoryFileSystem();
+  struct Where {
+    FileSystem* fs;
+    std::string dir;
+    int rounds;
+  } places[] = {{mem.get(), "/mem", 1000}, {&posixFileSystem(), dir_, 20}};
+  for (const Where& w : places) {
+    const std::string dbf = w.dir + "/RACE.DBF", fpt = w.dir + "/RACE.FPT";
+    for (int round = 0; round < w.rounds; ++round) {
+      (void)w.fs->remove(dbf);
+      (void)w.fs->remove(fpt);
+      {
+        CreateOptions co;
+        co.fs = w.fs;
+        std::unique_ptr<Table> t;
+        ASSERT_TRUE(Table::create(dbf, {{"N", 'N', 4, 0}, {"M", 'M', 4, 0}}, co, &t));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->appendBlank());
+        ASSERT_TRUE(t->deleteRow());
+        ASSERT_TRUE(t->close());
+      }
+      FaultFileSystem fs(*w.fs);
+      bool packed = false;
+      fs.setBeforeLock([&](const std::string& p, uint64_t off) {
+        if (packed || p != dbf || off != lockoff::kOpenMark) return;
+        packed = true;
+        std::unique_ptr<Table> x;
+        ASSERT_TRUE(Table::open(dbf, {Access::Exclusive, w.fs}, &x));
+        ASSERT_TRUE(x->pack());
+        ASSERT_TRUE(x->close());
+      });
+      std::unique_ptr<Table> t;
+      ASSERT_TRUE(Table::open(dbf, {Access::Shared, &fs}, &t)) << round;
+      fs.setBeforeLock({});
+      ASSERT_TRUE(packed);
+      for (int k = 1; k <= kAppends; ++k) {
+        ASSERT_TRUE(t->appendBlank());
+        ASSERT_TRUE(t->replace("N", Value::number(Decimal::fromInt(k))));
+      }
+      ASSERT_TRUE(t->close());
+      ASSERT_TRUE(Table::open(dbf, {Access::ReadOnly, w.fs}, &t));
+      ASSERT_EQ(t->recCount(), uint32_t(2 + kAppends)) << w.dir << " round " << round;
+      ASSERT_TRUE(t->close());
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// An exclusive writer keeps the memo header in memory; a row pointing at a
+// new block must never reach the file before the header that hands the
+// block out, or the next writer gives the block to another row.
+TEST_F(WriteSafety, AnExclusiveWriterWritesTheMemoHeaderBeforeTheRow) {
+  makeTable("EX.DBF", 3);
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("EX.DBF"), {Access::Exclusive}, &t));
+  ASSERT_TRUE(t->goTo(1));
+  ASSERT_TRUE(t->replace("UWAGI", txt(std::string(300, 'x'))));  // grows into new blocks
+  // What a crash now would leave: the files as they are on disk.
+  std::filesystem::copy_file(path("EX.DBF"), path("CP.DBF"));
+  std::filesystem::copy_file(path("EX.FPT"), path("CP.FPT"));
+  t.reset();
+  std::unique_ptr<Table> c;
+  ASSERT_TRUE(Table::open(path("CP.DBF"), {Access::Shared}, &c));
+  ASSERT_TRUE(c->goTo(2));
+  ASSERT_TRUE(c->replace("UWAGI", txt(std::string(300, 'y'))));
+  ASSERT_TRUE(c->goTo(1));
+  EXPECT_EQ(c->value("UWAGI").asText(), std::string(300, 'x'));
+  ASSERT_TRUE(c->goTo(2));
+  EXPECT_EQ(c->value("UWAGI").asText(), std::string(300, 'y'));
+}
+
+// A next-free block past any sane size is damage of the memo file: refused
+// under 2091 naming it, and the file is not grown.
+TEST_F(WriteSafety, ADamagedMemoHeaderRefusesTheWriteAndLeavesTheFiles) {
+  for (Access access : {Access::Shared, Access::Exclusive}) {
+    for (uint32_t bad : {0xFFFFFFFFu, 0x00100000u}) {
+      makeTable("DM.DBF", 2);
+      setMemoNextFree("DM.FPT", bad);
+      auto dbf = readFile(path("DM.DBF"));
+      auto fpt = readFile(path("DM.FPT"));
+      std::unique_ptr<Table> t;
+      ASSERT_TRUE(Table::open(path("DM.DBF"), {access}, &t));
+      ASSERT_TRUE(t->goTo(1));
+      errors.clear();
+      Status s = t->replaceRow({{0, num("7")}, {5, txt(std::string(500, 'z'))}});
+      EXPECT_EQ(s.number(), 2091) << bad;
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].path, path("DM.FPT"));
+      EXPECT_EQ(t->value("KASA"), num("1"));
+      ASSERT_TRUE(t->close());
+      EXPECT_EQ(readFile(path("DM.DBF")), dbf);
+      EXPECT_EQ(readFile(path("DM.FPT")), fpt);
+    }
+  }
+}
+
+TEST_F(WriteSafety, AMemoLengthPastTheFileIsDamageNotAnAllocation) {
+  makeTable("ML.DBF", 2);
+  auto fpt = readFile(path("ML.FPT"));
+  // Row 1's memo is the first block after the header (64-byte blocks).
+  fpt[512 + 4] = 0x60;  // length 0x60xxxxxx: 1.6 GB
+  writeFile(path("ML.FPT"), fpt);
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("ML.DBF"), {Access::Shared}, &t));
+  ASSERT_TRUE(t->goTo(1));
+  Value v;
+  EXPECT_EQ(t->get("UWAGI", &v).number(), 2091);
+  EXPECT_EQ(errors.back().path, path("ML.FPT"));
+  // Writing a new memo over it takes fresh blocks; the row reads again.
+  ASSERT_TRUE(t->replace("UWAGI", txt("nowa")));
+  EXPECT_EQ(t->value("UWAGI").asText(), "nowa");
+}
+
+// Every field is checked before any memo is written: a refused write leaves
+// the memo as it was, also where the new text fits the old blocks.
+TEST_F(WriteSafety, ARefusedWriteLeavesTheMemo) {
+  makeTable("RF.DBF", 2);
+  for (Access access : {Access::Shared, Access::Exclusive}) {
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::open(path("RF.DBF"), {access}, &t));
+    ASSERT_TRUE(t->goTo(2));
+    auto fpt = readFile(path("RF.FPT"));
+    EXPECT_EQ(t->replaceRow({{5, txt("m9")}, {2, num("123456789012345678901")}}).number(), 39);
+    EXPECT_EQ(t->replaceRow({{5, txt("m9")}, {1, num("5")}}).number(), 9);
+    std::vector<Value> row = t->scatter(true);
+    row[5] = txt("m8");
+    row[3] = txt("not a date");
+    EXPECT_FALSE(t->gather(row, true));
+    EXPECT_EQ(t->value("UWAGI").asText(), "m2");
+    ASSERT_TRUE(t->close());
+    EXPECT_EQ(readFile(path("RF.FPT")), fpt);
+  }
+}
+
+// A command over many rows locks the whole table first: a row locked
+// elsewhere refuses it before anything changed.
+TEST_F(WriteSafety, CommandsOverManyRowsChangeAllOrNothingWhenARowIsLocked) {
+  makeTable("MR.DBF", 10);
+  std::unique_ptr<Table> other, t;
+  ASSERT_TRUE(Table::open(path("MR.DBF"), {Access::Shared}, &other));
+  ASSERT_TRUE(Table::open(path("MR.DBF"), {Access::Shared}, &t));
+  ASSERT_TRUE(other->lockRecord(6));
+  ASSERT_TRUE(t->lockRecord(2));  // held before the command, held after it
+  auto before = readFile(path("MR.DBF"));
+  EXPECT_EQ(t->replaceAll({{"OPIS", {}, txt("zmiana")}}).number(), 108);
+  EXPECT_EQ(t->deleteAll({}).number(), 108);
+  EXPECT_EQ(readFile(path("MR.DBF")), before);
+  other->unlock();
+  ASSERT_TRUE(t->replaceAll({{"OPIS", {}, txt("zmiana")}}));
+  EXPECT_TRUE(t->isLocked(2));
+  EXPECT_FALSE(t->fileLocked());
+  EXPECT_EQ(other->lockRecord(2).number(), 109);
+  EXPECT_TRUE(other->lockRecord(3));
+  other->unlock();
+  ASSERT_TRUE(t->goTo(10));
+  EXPECT_EQ(t->value("OPIS").asText().substr(0, 6), "zmiana");
+}
+
+// A header counting rows the file lacks while another workstation holds the
+// header lock is an append under way: 108 after the wait, not damage.
+TEST_F(WriteSafety, ACountAheadUnderAHeldHeaderLockIsAFileInUse) {
+  makeTable("HC.DBF", 3);
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("HC.DBF"), {Access::Shared}, &t));
+  std::unique_ptr<File> peer;
+  ASSERT_EQ(posixFileSystem().open(path("HC.DBF"), OpenMode::ReadWrite, &peer), IoStatus::Ok);
+  ASSERT_EQ(peer->tryLock(0x40000000ull, 1, LockKind::Exclusive), IoStatus::Ok);
+  uint8_t count[4] = {5, 0, 0, 0};
+  ASSERT_EQ(peer->writeAt(4, count, 4), IoStatus::Ok);
+  errors.clear();
+  (void)t->recCount();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 108);
+  peer->unlock(0x40000000ull, 1);
+  errors.clear();
+  (void)t->recCount();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 2091);
+}
+
+TEST_F(WriteSafety, DiskFailuresAreWriteFailuresAndAFailedBufferFlushAddsNoRow) {
+  makeTable("DF.DBF", 2);
+  {
+    FaultFileSystem fs(posixFileSystem());
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::open(path("DF.DBF"), {Access::Shared, &fs}, &t));
+    ASSERT_TRUE(t->goTo(1));
+    fs.failWritesFrom(1);
+    EXPECT_EQ(t->replace("KASA", num("5")).number(), 1105);
+    EXPECT_EQ(t->appendBlank().number(), 1105);
+    fs.disarm();
+    fs.failSyncsFrom(1);
+    EXPECT_EQ(t->flush(true).number(), 1105);
+    fs.disarm();
+  }
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("BUF.DBF"), {{"T", 'C', 254, 0}}, {}, &t));
+  ASSERT_TRUE(t->close());
+  FaultFileSystem fs(posixFileSystem());
+  ASSERT_TRUE(Table::open(path("BUF.DBF"), {Access::Exclusive, &fs}, &t));
+  const uint32_t fits = uint32_t(1024 * 1024 / 255);
+  for (uint32_t i = 0; i < fits; ++i) ASSERT_TRUE(t->appendBlank());
+  fs.failWritesFrom(1);
+  EXPECT_EQ(t->appendBlank().number(), 1105);  // the full buffer cannot go out
+  EXPECT_EQ(t->recCount(), fits);
+  fs.disarm();
+  ASSERT_TRUE(t->close());
+  ASSERT_TRUE(Table::open(path("BUF.DBF"), {Access::ReadOnly}, &t));
+  EXPECT_EQ(t->recCount(), fits);
+}
+
+// flush(true) syncs the index too: a power cut after it keeps every tag.
+TEST_F(WriteSafety, FlushToDiskSyncsTheIndex) {
+  makeTable("FI.DBF", 3, true);
+  {
+    FaultFileSystem fs(posixFileSystem());
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::open(path("FI.DBF"), {Access::Shared, &fs}, &t));
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->replace("KASA", num("9")));
+    ASSERT_TRUE(t->flush(true));
+    fs.dropUnsynced();
+    t.reset();
+  }
+  errors.clear();
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("FI.DBF"), {Access::Shared}, &t));
+  EXPECT_TRUE(errors.empty()) << errors[0].message;
+  EXPECT_TRUE(t->writable());
+  ASSERT_TRUE(t->setOrder(1));
+  ASSERT_TRUE(t->seek(num("9")));
+  EXPECT_TRUE(t->found());
+}
+
+}  // namespace
+}  // namespace till::tables::test

@@ -103,6 +103,7 @@ QStringList SkipReport::messages() const {
       case SkipReason::OutsideFamily: why = QStringLiteral("nie należy do ustawień tego pliku"); break;
       case SkipReason::Undeclared: why = QStringLiteral("nieznane ustawienie"); break;
       case SkipReason::WrongType: why = QStringLiteral("niewłaściwy typ wartości"); break;
+      case SkipReason::Unreadable: why = QStringLiteral("tablica lub zapis nieznanego typu"); break;
     }
     out.append(QStringLiteral("%1: pominięto %2 (%3)")
                    .arg(cp1250::toQString(e.file), cp1250::toQString(e.name), why));
@@ -130,7 +131,8 @@ LoadResult loadFile(const FamilyDef& fam, const QString& path, Scope scope) {
   const ResolvedPath where = PathMap::current().resolve(path, PathIntent::Read);
   if (!where.ok() || !QFileInfo::exists(where.native)) return r;  // nothing to load
   std::vector<MemVar> vars;
-  MemStatus st = readMemFile(where.native.toStdString(), &vars);
+  std::vector<MemSkipped> unreadable;
+  MemStatus st = readMemFile(where.native.toStdString(), &vars, &unreadable);
   if (st.error() == MemError::Missing) return r;
   if (!st.ok()) {
     r.status = MemStatus::failure(st.error(), label(path) + ": " + st.message());
@@ -140,6 +142,7 @@ LoadResult loadFile(const FamilyDef& fam, const QString& path, Scope scope) {
   if (!fam.pattern.empty()) pattern = MemPattern::parse(fam.pattern);
 
   const std::string file = label(path);
+  for (const MemSkipped& u : unreadable) skipReport().add({file, u.name, SkipReason::Unreadable});
   std::vector<const MemVar*> take;
   for (const MemVar& v : vars) {
     const FamilyDef* owner = nullptr;

@@ -42,6 +42,7 @@ enum class SkipReason {
   OutsideFamily,  // does not match the family's pattern
   Undeclared,     // no family declares it (where only declared ones count)
   WrongType,      // of another type than its declared variable
+  Unreadable,     // an array or a record of a type the program does not read
 };
 
 struct SkippedValue {

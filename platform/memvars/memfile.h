@@ -32,6 +32,16 @@ struct MemVar {
   bool operator==(const MemVar&) const = default;
 };
 
+// A record that a file holds but that is no single value this program reads
+// (an array, or a type it does not know). It is stepped over whole; the
+// name (upper-case) and the stored type byte say which one it was.
+struct MemSkipped {
+  std::string name;
+  unsigned char type = 0;
+
+  bool operator==(const MemSkipped&) const = default;
+};
+
 // Why a memory-variable routine failed.
 enum class MemError {
   None,
@@ -76,23 +86,27 @@ bool memNameIsValid(std::string_view name);
 std::string memUpper(std::string_view name);
 
 // Decodes the bytes of a memory-variable file into `out` (replaced only on
-// success), in file order. `label` names the file in messages. Any damage
-// (truncation, a missing end mark, an unknown record type, a length beyond
-// the end, an unreadable number or date, a bad name) fails with Damaged and
-// leaves `out` unchanged.
-MemStatus decodeMem(std::string_view bytes, std::string_view label, std::vector<MemVar>* out);
+// success), in file order. `label` names the file in messages. Records of
+// arrays and of types this code does not know are stepped over and listed in
+// `*skipped` (replaced only on success; may be null). Damage (truncation, a
+// missing end mark, a length beyond the end, a record that cannot be stepped
+// over, an unreadable date, a bad name) fails with Damaged and leaves `out`
+// and `*skipped` unchanged. Messages are Polish (Windows-1250).
+MemStatus decodeMem(std::string_view bytes, std::string_view label, std::vector<MemVar>* out,
+                    std::vector<MemSkipped>* skipped = nullptr);
 
 // Encodes `vars` in file order into `out` (replaced only on success). Fails
-// with Invalid, `out` unchanged, for a bad name, a type the format has no
-// record for (Null, DateTime), a Number whose width/decimals do not fit a
-// record or whose value is not finite as a double, or a text longer than
-// kMemMaxTextLength. `label` names the file in messages.
+// with Invalid, `out` unchanged, for a bad name, a Null value, a Number whose
+// width/decimals do not fit a record or whose value is not finite as a
+// double, or a text longer than kMemMaxTextLength. `label` names the file in
+// messages.
 MemStatus encodeMem(const std::vector<MemVar>& vars, std::string_view label, std::string* out);
 
 // Reads and decodes the file at `path` into `out` (replaced only on success).
 // Missing when there is no such file, Io when it cannot be read, else as
 // decodeMem.
-MemStatus readMemFile(const std::filesystem::path& path, std::vector<MemVar>* out);
+MemStatus readMemFile(const std::filesystem::path& path, std::vector<MemVar>* out,
+                      std::vector<MemSkipped>* skipped = nullptr);
 
 // Encodes `vars` and writes them to `path`, replacing any file there. The new
 // bytes go to a temporary file in the same folder, are flushed to disk and

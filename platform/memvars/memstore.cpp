@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/base/cp1250.h"
+
 namespace till {
 
 namespace {
 
 MemStatus badName(std::string_view name) {
-  return MemStatus::failure(MemError::Invalid, "\"" + std::string(name) + "\" is not a valid variable name.");
+  return MemStatus::failure(MemError::Invalid,
+                            "\"" + std::string(name) + "\"" + cp1250::fromUtf8(" nie jest prawidłową nazwą zmiennej."));
 }
 
 MemStatus badPattern(std::string_view pattern) {
-  return MemStatus::failure(MemError::Invalid, "\"" + std::string(pattern) + "\" is not a valid variable pattern.");
+  return MemStatus::failure(MemError::Invalid,
+                            "\"" + std::string(pattern) + "\"" + cp1250::fromUtf8(" nie jest prawidłowym wzorcem nazw zmiennych."));
 }
 
 }  // namespace
@@ -58,11 +62,12 @@ MemStatus MemStore::set(std::string_view name, const Value& value) {
   switch (value.type()) {
     case ValueType::Text:
     case ValueType::Date:
+    case ValueType::DateTime:
     case ValueType::Logical:
       break;
     default:
-      return MemStatus::failure(MemError::Invalid, "Variable \"" + memUpper(name) +
-                                                       "\" can hold only a text, a number, a date or a logical value.");
+      return MemStatus::failure(MemError::Invalid, cp1250::fromUtf8("Zmienna \"") + memUpper(name) +
+                                                       cp1250::fromUtf8("\" nie może być pusta: potrzebny tekst, liczba, data lub wartość logiczna."));
   }
   put(MemVar{memUpper(name), value, 0, 0});
   return MemStatus::success();
@@ -71,8 +76,8 @@ MemStatus MemStore::set(std::string_view name, const Value& value) {
 MemStatus MemStore::setNumber(std::string_view name, const Decimal& value, int width, int decimals) {
   if (!memNameIsValid(name)) return badName(name);
   if (width < 0 || width > 255 || decimals < 0 || decimals > 18)
-    return MemStatus::failure(MemError::Invalid, "Variable \"" + memUpper(name) +
-                                                     "\": a number needs a width of 0 to 255 and 0 to 18 decimals.");
+    return MemStatus::failure(MemError::Invalid, cp1250::fromUtf8("Zmienna \"") + memUpper(name) +
+                                                     cp1250::fromUtf8("\": liczba potrzebuje szerokości od 0 do 255 i od 0 do 18 miejsc po przecinku."));
   put(MemVar{memUpper(name), Value::number(value), width, decimals});
   return MemStatus::success();
 }
@@ -94,9 +99,11 @@ MemStatus MemStore::save(std::string_view pattern, const std::filesystem::path& 
 template <class Keep>
 MemStatus MemStore::restoreIf(const std::filesystem::path& file, Keep keep, std::vector<std::string>* skipped) {
   std::vector<MemVar> loaded;
-  MemStatus st = readMemFile(file, &loaded);
+  std::vector<MemSkipped> unreadable;
+  MemStatus st = readMemFile(file, &loaded, &unreadable);
   if (!st.ok()) return st;
   std::vector<std::string> left;
+  for (const MemSkipped& u : unreadable) left.push_back(u.name);
   for (MemVar& v : loaded) {
     if (keep(v.name))
       put(std::move(v));

@@ -39,8 +39,7 @@ class MemStore {
  public:
   // Creates the variable `name` or replaces its value (and type). A Number
   // gets the decimals of its scale and a width of at least 10 that holds it.
-  // Fails with Invalid, nothing changed, for a bad name or a value that is
-  // Null or a DateTime.
+  // Fails with Invalid, nothing changed, for a bad name or a Null value.
   MemStatus set(std::string_view name, const Value& value);
 
   // As set(), for a Number with the width and decimals the file records
@@ -66,7 +65,8 @@ class MemStore {
   MemStatus restore(const std::filesystem::path& file);
 
   // As restore(), but sets only the variables whose names match `pattern`.
-  // The names of the file's other variables are put into `*skipped` (upper
+  // The names of the file's other variables, and of its records that hold
+  // no single value (arrays, unknown types), are put into `*skipped` (upper
   // case, in file order; may be null). Fails with Invalid for a bad pattern;
   // on failure neither the store nor `*skipped` is changed.
   MemStatus restoreMatching(const std::filesystem::path& file, std::string_view pattern,

@@ -311,3 +311,31 @@ TEST_F(SettingsLoad, PointerFileLivesInTheStartFolderAndHoldsOnlyTheDataFolder) 
   EXPECT_EQ(saved["SYS_DIR"].value, Value::text("e:\\dane"));
   EXPECT_FALSE(fs::exists(data_ / "TILL_APP.MEM"));
 }
+
+// Settings files as the family's programs write them: names over ten
+// characters in their long-name form, an array among them. The start goes
+// on, the long names reach their settings, the array is reported.
+TEST_F(SettingsLoad, FamilyFilesWithLongNamesAndAnArrayStartTheProgram) {
+  auto longRecord = [](const std::string& name, const std::string& text) {
+    std::string h(32, '\0');
+    std::memcpy(h.data(), name.data(), 10);
+    h[11] = 'c';
+    h[16] = static_cast<char>(text.size() + 1);
+    return h + std::string{static_cast<char>(name.size()), '\0'} + name + text + std::string(1, '\0');
+  };
+  std::string arr(32, '\0');
+  std::memcpy(arr.data(), "STP_TAB", 7);
+  arr[11] = 'A';
+  arr += std::string("\x01\x00\x00\x00", 4);
+  std::string elem(32, '\0');
+  elem[11] = 'L';
+  elem[16] = 1;
+  arr += elem + "\x01";
+  writeAll(data_ / "STP.MEM", longRecord("STP_KNT_PRACZ", "234-1111") + arr + "\x1A");
+  writeAll(data_ / "FISK.MEM", longRecord("FISK_D_NAME", "\\\\kasa\\fiskalna") + "\x1A");
+  start();
+  EXPECT_EQ(globals::text("stp_knt_pracz"), "234-1111");
+  EXPECT_EQ(globals::text("stp_knt_pracw"), "234-0000");
+  EXPECT_EQ(globals::text("fisk_d_name"), "\\\\kasa\\fiskalna");
+  EXPECT_TRUE(reported("STP.MEM", "STP_TAB", SkipReason::Unreadable));
+}

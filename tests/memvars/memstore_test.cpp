@@ -82,7 +82,6 @@ TEST(MemStore, BadNamesAndTypesChangeNothing) {
   must(s.set("KEEP", Value::logical(true)));
   EXPECT_EQ(s.set("9LIVES", Value::logical(true)).error(), MemError::Invalid);
   EXPECT_EQ(s.set("TWO WORDS", Value::logical(true)).error(), MemError::Invalid);
-  EXPECT_EQ(s.set("KEEP", Value::dateTime(DateTime())).error(), MemError::Invalid);
   EXPECT_EQ(s.set("KEEP", Value()).error(), MemError::Invalid);
   EXPECT_EQ(s.setNumber("KEEP", dec("1"), 10, 19).error(), MemError::Invalid);
   ASSERT_EQ(s.vars().size(), 1u);
@@ -162,6 +161,22 @@ TEST(MemStore, LimitedRestoreSetsOnlyItsNamesAndReportsTheOthers) {
   EXPECT_EQ(skipped, (std::vector<std::string>{"STD_IKP", "FISK_PORT"}));
 }
 
+// An array or a record of an unknown type is stepped over: the rest of the
+// file is set, and a limited restore names the record among the skipped.
+TEST(MemStore, RecordsWithoutASingleValueAreSkippedAndNamed) {
+  TempDir dir;
+  const fs::path file = dir / "STP.MEM";
+  writeAll(file, header("STP_TAB", 'A', 0, 0) + std::string("\x01\x00\x00\x00", 4) + header("STP_TAB", 'L', 1, 0) +
+                     "\1" + header("STP_ODD", 'Q', 2, 0) + "ab" + textRecord("STP_NIP", 'C', "77") + kEnd);
+  MemStore s;
+  std::vector<std::string> skipped;
+  must(s.restoreMatching(file, "stp_*", &skipped));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"STP_TAB", "STP_ODD"}));
+  ASSERT_NE(s.find("STP_NIP"), nullptr);
+  EXPECT_EQ(s.find("STP_NIP")->value, Value::text("77"));
+  EXPECT_EQ(s.find("STP_TAB"), nullptr);
+}
+
 // Each damaged file is refused by every kind of restore with a message that
 // names it; the store and the file stay exactly as they were.
 struct DamageCase {
@@ -205,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"cut in a header", kGood + header("STD_IKP", 0xCE, 10, 0).substr(0, 20)},
         DamageCase{"cut in a number", kGood + header("STD_IKP", 0xCE, 10, 0) + dbl(1.0).substr(0, 5)},
         DamageCase{"array record", kGood + header("STD_TAB", 0xC1, 0, 0) + std::string(16, '\0') + kEnd},
-        DamageCase{"unknown type", kGood + header("STD_X", 'X', 1, 0) + "x" + kEnd},
+        DamageCase{"unknown type that cannot be stepped over", kGood + header("STD_X", 'X', 5, 0) + "x" + kEnd},
         DamageCase{"text longer than the file", kGood + header("STD_T", 0xC3, 200, 0) + "short" + kEnd},
         DamageCase{"long name longer than the file", kGood + std::string(32, '\0').replace(11, 1, "\xC3") +
                                                          std::string("\x40\x00", 2) + "STP_KNT" + kEnd},

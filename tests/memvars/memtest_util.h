@@ -69,6 +69,23 @@ inline std::string header(std::string_view name, unsigned char type, unsigned ch
   return h;
 }
 
+// `h` with the Windows-1250 code-page mark in byte 25, as the writer puts it.
+inline std::string marked(std::string h) {
+  h[25] = static_cast<char>(0xC8);
+  return h;
+}
+
+// A header in the long-name form: the first 10 characters of the name in
+// bytes 0..10, the type letter in lower case, and after the 32 bytes a
+// 2-byte length and the whole name.
+inline std::string longHeader(std::string_view name, char upperType, unsigned char len, unsigned char dec) {
+  std::string h = header(name.substr(0, 10), static_cast<unsigned char>(upperType - 'A' + 'a'), len, dec);
+  h.push_back(static_cast<char>(name.size() & 0xFF));
+  h.push_back(static_cast<char>(name.size() >> 8));
+  h += name;
+  return h;
+}
+
 // An 8-byte little-endian IEEE double.
 inline std::string dbl(double d) {
   static_assert(std::endian::native == std::endian::little, "the builders assume a little-endian host");

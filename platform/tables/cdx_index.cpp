@@ -1253,6 +1253,63 @@ Status Index::verify(int number, uint32_t recordCount, int64_t expectedKeys, Ver
   return st;
 }
 
+Status Index::sample(int number, int leaves,
+                     const std::function<bool(std::string_view key, uint32_t recno, bool chosen)>& visit) {
+  IndexImpl& d = *d_;
+  if (leaves < 1) leaves = 1;
+  bool locked = false;
+  if (d.lock) {
+    if (d.lock->acquire() != Status::Ok) return Status::LockFailed;
+    locked = true;
+    if (Status st = d.reload(); st != Status::Ok) {
+      d.lock->release();
+      return st;
+    }
+  }
+  auto done = [&](Status st) {
+    if (locked) d.lock->release();
+    return st;
+  };
+  Tag* t = d.tagByNumber(number);
+  if (!t) return done(Status::NoSuchTag);
+  const int kl = t->keyLength;
+  uint32_t lastLeaf = kNoPage;
+  for (int i = 0; i < leaves; ++i) {
+    // A position in [0, 1] followed down the tree, each level taking the
+    // child it falls in and passing on where it falls within that child.
+    double f = leaves == 1 ? 0.0 : double(i) / double(leaves - 1);
+    NodeRef n;
+    Status st = d.load(*t, t->root, &n);
+    for (size_t depth = 0; st == Status::Ok && !n->leaf; ++depth) {
+      if (depth >= kMaxDepth || n->count() == 0) return done(Status::Damaged);
+      double pos = f * double(n->count());
+      size_t idx = std::min(n->count() - 1, size_t(pos));
+      f = std::min(1.0, pos - double(idx));
+      NodeRef child;
+      st = d.load(*t, n->children[idx], &child);
+      n = child;
+    }
+    if (st != Status::Ok) return done(st);
+    if (n->offset == lastLeaf || n->count() == 0) continue;
+    lastLeaf = n->offset;
+    for (size_t k = 0; k + 1 < n->count(); ++k)
+      if (d.cmpEntry(*t, n->key(k, kl), n->recnos[k], n->key(k + 1, kl), n->recnos[k + 1]) >= 0)
+        return done(Status::Damaged);
+    int high = 0;
+    for (size_t k = 0; k < n->count(); ++k) {
+      const uint8_t* key = n->key(k, kl);
+      bool chosen = k == 0 || k + 1 == n->count();
+      if (!chosen && high < 2 && std::any_of(key, key + kl, [](uint8_t b) { return b > 127; })) {
+        chosen = true;
+        ++high;
+      }
+      if (!visit(std::string_view(reinterpret_cast<const char*>(key), size_t(kl)), n->recnos[k], chosen))
+        return done(Status::Ok);
+    }
+  }
+  return done(Status::Ok);
+}
+
 Status Index::sync() { return d_->file->sync(); }
 
 // ---- Cursor ----

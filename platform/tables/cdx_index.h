@@ -35,6 +35,7 @@
 // compacts it). Nothing here throws.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -177,6 +178,20 @@ class Index {
   // numbers within 1..recordCount and, when expectedKeys >= 0, that many
   // entries. Damaged with report->problem set on the first inconsistency.
   Status verify(int number, uint32_t recordCount, int64_t expectedKeys, VerifyReport* report);
+
+  // A bounded look at a tag without walking it: up to `leaves` leaves
+  // spread evenly over the tree (the first and the last among them), every
+  // entry of each handed to visit in stored order; `chosen` marks its
+  // first and last entries and up to two entries whose keys hold a byte
+  // above 127. With a write
+  // lock set the lock is held for this call alone and the directory is
+  // re-read under it first, so that visit sees entries no write elsewhere
+  // is changing (visit may check them against the table meanwhile; it
+  // returns false to stop early). Damaged when a visited page is
+  // unreadable or its keys are out of order; LockFailed when the lock
+  // cannot be had; NoSuchTag.
+  Status sample(int number, int leaves,
+                const std::function<bool(std::string_view key, uint32_t recno, bool chosen)>& visit);
 
   Status sync();
 

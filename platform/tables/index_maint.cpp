@@ -1,8 +1,6 @@
 #include "platform/tables/index_maint.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cctype>
 #include <cstring>
 
@@ -235,6 +233,7 @@ Status StructuralIndex::loadTags(Table& t, std::string* problem, bool* reproduce
   tags_.clear();
   tagImpl_.clear();
   *reproduced = true;
+  compiled_ = false;
   std::vector<ExprField> fields = exprFields(t);
   for (int n = 1; n <= index_->tagCount(); ++n) {
     const cdx::TagInfo* ti = index_->tag(n);
@@ -278,10 +277,13 @@ Status StructuralIndex::loadTags(Table& t, std::string* problem, bool* reproduce
     tags_.push_back(st);
     tagImpl_.push_back(std::move(tg));
   }
+  compiled_ = *reproduced;
   return Status::ok();
 }
 
-// Every entry against the key computed from its row (see the header).
+// Every entry against the key computed from its row (see the header). The
+// rows are those counted at the start: a row appended meanwhile has no
+// place in the buffers sized for them and is left out.
 Status StructuralIndex::check(Table& t) {
   uint32_t count = t.recCount();
   for (int n = 1; n <= tagCount(); ++n) {
@@ -302,6 +304,7 @@ Status StructuralIndex::check(Table& t) {
       std::string k;
       bool cov = false;
       uint32_t rn = uint32_t(r.recno());
+      if (rn < 1 || rn > count) return false;
       if (!tg.eval(r, &k, &cov)) {
         state[rn] = 3;
       } else if (cov) {
@@ -366,6 +369,64 @@ Status StructuralIndex::check(Table& t) {
   return Status::ok();
 }
 
+
+// The bounded check of an opening: each tag's first and last keys and keys
+// spread over its leaves against the keys computed from their rows, one
+// tag at a time under the index file's lock. A row another open holds
+// locked may be half way through a write and is passed over.
+Status StructuralIndex::sampleCheck(Table& t) {
+  constexpr int kSampleLeaves = 48;
+  for (int n = 1; n <= tagCount(); ++n) {
+    const Tag& tg = *tagImpl_[size_t(n - 1)];
+    const TagState& ts = tags_[size_t(n - 1)];
+    std::string damage, mismatch;
+    std::vector<uint8_t> row;
+    uint32_t count = t.recCount();
+    cdx::Status cs = index_->sample(n, kSampleLeaves, [&](std::string_view key, uint32_t rn, bool chosen) {
+      // Under the index lock every row the index lists is in the table, so
+      // the count read again is the bound.
+      if (rn > count) count = t.recCount();
+      if (rn < 1 || rn > count) {
+        damage = "record " + std::to_string(rn) + " is past the end of the table.";
+        return false;
+      }
+      if (!chosen) return true;
+      Table::Peek p = t.peekRow(rn, &row);
+      if (p == Table::Peek::Busy) return true;
+      if (p != Table::Peek::Ok) {
+        damage = "record " + std::to_string(rn) + " is past the end of the table.";
+        return false;
+      }
+      RowView rv(&t, row, rn);
+      std::string k;
+      bool cov = false;
+      if (!tg.eval(rv, &k, &cov))
+        mismatch = "the key of record " + std::to_string(rn) + " cannot be computed";
+      else if (!cov)
+        mismatch = "record " + std::to_string(rn) + " is listed although its FOR condition excludes it";
+      else if (k != key)
+        mismatch = "the stored key of record " + std::to_string(rn) +
+                   " differs from the key computed from the row (a collation other than the machine one?)";
+      return mismatch.empty();
+    });
+    // Another workstation holding the index longer than the lock wait
+    // leaves this tag unsampled rather than taken for damaged.
+    if (cs == cdx::Status::LockFailed) continue;
+    if (cs != cdx::Status::Ok && damage.empty()) damage = std::string(cdx::statusName(cs)) + ".";
+    if (!damage.empty()) {
+      health_ = IndexHealth::Damaged;
+      problem_ = "Tag " + ts.name + " of " + files_->path + ": " + damage;
+      return Status::ok();
+    }
+    if (!mismatch.empty()) {
+      health_ = IndexHealth::NotReproduced;
+      problem_ = "Tag " + ts.name + " (" + ts.key + ") of " + t.path() + ": " + mismatch + ".";
+      return Status::ok();
+    }
+  }
+  return Status::ok();
+}
+
 Status StructuralIndex::attach(Table& t) {
   std::shared_ptr<StructuralIndex> si(new StructuralIndex());
   si->files_ = std::make_unique<Files>();
@@ -402,41 +463,17 @@ Status StructuralIndex::attach(Table& t) {
     report(Err::IndexMismatch, "open", si->files_->path, si->problem_);
     return Status::ok();
   }
-  // The check holds no lock: on a large table it takes long enough that
-  // other workstations' writes would time out. A write under way elsewhere
-  // (its row written, its keys not yet) can make one pass disagree, so only
-  // a disagreement that persists over a few passes counts.
   bool reproduced = true;
   std::string why;
   (void)si->loadTags(t, &why, &reproduced);
   si->health_ = IndexHealth::Writable;
+  if (si->files_->lock) si->index_->setWriteLock(si->files_->lock.get());
   if (!reproduced) {
     si->health_ = IndexHealth::NotReproduced;
     si->problem_ = why;
-  } else {
-    const int passes = t.access() == Access::Shared ? 3 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-      if (pass > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        (void)si->index_->refresh();
-        (void)si->loadTags(t, &why, &reproduced);
-        if (!reproduced) break;
-      }
-      si->health_ = IndexHealth::Writable;
-      si->problem_.clear();
-      Status s = si->check(t);
-      if (!s) {
-        si->health_ = IndexHealth::Damaged;
-        break;
-      }
-      if (si->health_ == IndexHealth::Writable) break;
-    }
-    if (!reproduced) {
-      si->health_ = IndexHealth::NotReproduced;
-      si->problem_ = why;
-    }
+  } else if (Status s = si->sampleCheck(t); !s) {
+    si->health_ = IndexHealth::Damaged;
   }
-  if (si->files_->lock) si->index_->setWriteLock(si->files_->lock.get());
   if (readOnly && si->health_ == IndexHealth::Writable && t.access() != Access::ReadOnly) {
     si->health_ = IndexHealth::NotReproduced;
     si->problem_ = si->files_->path + " can only be read.";
@@ -445,6 +482,28 @@ Status StructuralIndex::attach(Table& t) {
     report(Err::ReadOnly, "open", t.path(), "The table opens for reading only. " + si->problem_);
   else if (si->health_ == IndexHealth::Damaged)
     report(Err::IndexMismatch, "open", si->files_->path, si->problem_);
+  return Status::ok();
+}
+
+Status verifyStructuralIndex(Table& t, std::string* problem) {
+  problem->clear();
+  StructuralIndex* si = structuralIndexOf(t);
+  if (!si) return Status::ok();
+  if (si->health_ == IndexHealth::Missing || si->health_ == IndexHealth::Damaged || !si->index_ ||
+      !si->compiled_) {
+    *problem = si->problem_;
+    return Status::ok();
+  }
+  IndexHealth health = si->health_;
+  std::string kept = si->problem_;
+  si->health_ = IndexHealth::Writable;
+  si->problem_.clear();
+  Status s = si->check(t);
+  *problem = si->problem_;
+  if (!s && problem->empty()) *problem = "the table cannot be read";
+  if (problem->empty() && health == IndexHealth::NotReproduced) *problem = kept;
+  si->health_ = health;
+  si->problem_ = kept;
   return Status::ok();
 }
 

@@ -26,11 +26,15 @@
 //    keys). Reported under 114 with the index path; reading goes on in
 //    physical order and writes are refused until reindex() rebuilds it.
 //  - Missing: the flag is set and no index file is there (1707).
-// The check holds no lock (on a large table it would make other
-// workstations' writes time out); in shared use a disagreement must persist
-// over three passes to count, since a write under way elsewhere can make one
-// pass disagree. Every change of the index runs under the index file's lock
-// (its header byte).
+// The opening does not walk the tags: it compiles them, checks each tag
+// header against its key (length, type, FOR text) and compares a bounded
+// sample of stored keys (first, last, and keys spread over the leaves,
+// preferring keys with bytes above 127) with the keys computed from their
+// rows. Each tag's sample is taken under the index file's lock, held for
+// that tag alone, and a row another open holds locked is passed over, so a
+// write under way elsewhere is never taken for a disagreement. The full
+// comparison is verifyStructuralIndex(). Every change of the index runs
+// under the index file's lock (its header byte).
 //
 // Writes. Before a row is written, every tag's old and new key are
 // computed (an expression that fails to evaluate refuses the write); after
@@ -161,8 +165,10 @@ class StructuralIndex : public IndexMaintainer {
   friend Status createTag(Table&, const NewTag&, int*);
   friend Status dropTag(Table&, int);
   friend Status reindex(Table&);
+  friend Status verifyStructuralIndex(Table&, std::string*);
   Status loadTags(Table& t, std::string* problem, bool* reproduced);
   Status check(Table& t);
+  Status sampleCheck(Table& t);
   Status buildKeys(Table& t, int n, cdx::KeyList* out);
 
   std::unique_ptr<Files> files_;
@@ -171,12 +177,22 @@ class StructuralIndex : public IndexMaintainer {
   std::vector<TagState> tags_;
   IndexHealth health_ = IndexHealth::Missing;
   std::string problem_;
+  bool compiled_ = false;  // every tag's texts compiled and its header agrees
   std::vector<cdx::Change> pending_;
   std::vector<std::pair<uint32_t, uint32_t>> seen_;  // tag header offset, counter
   uint64_t seenSize_ = 0;
   bool readCounter(uint32_t headerOffset, uint32_t* out);
   void noteCounters(const std::vector<cdx::Change>& changes);
 };
+
+// The full check of t's index: every tag walked, every entry against the
+// key computed from its row, the rows each tag covers against its entries.
+// *problem receives the first problem, or "" when every tag is whole (a
+// table without an index: "" too). Nothing is written or reported, and the
+// health found at opening stays as it was. The rows compared are those
+// counted at the start; it is meant for a table nobody is writing (the
+// structure tools, the dump tool), since it holds no lock.
+Status verifyStructuralIndex(Table& t, std::string* problem);
 
 // The structural index attached to t, nullptr when none.
 StructuralIndex* structuralIndexOf(const Table& t);

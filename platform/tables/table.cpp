@@ -1922,6 +1922,24 @@ Status Table::scanRaw(const std::function<bool(const RowView&)>& fn) {
   });
 }
 
+Table::Peek Table::peekRow(uint32_t recno, std::vector<uint8_t>* out) {
+  Impl& m = *impl_;
+  if (m.closed) return Peek::Failed;
+  if (m.flushPending() != Err::None) return Peek::Failed;
+  if (recno > m.count && m.refreshCount() != Err::None) return Peek::Failed;
+  if (recno < 1 || recno > m.count) return Peek::Failed;
+  bool lockIt = m.shared() && !m.holdsLock(recno);
+  if (lockIt) {
+    IoStatus s = m.dbf->tryLock(lockoff::record(recno), 1, LockKind::Exclusive);
+    if (s == IoStatus::Busy) return Peek::Busy;
+    if (s != IoStatus::Ok) return Peek::Failed;
+  }
+  out->resize(m.recLen());
+  Err e = m.readRecord(recno, out->data(), true);
+  if (lockIt) m.dbf->unlock(lockoff::record(recno), 1);
+  return e == Err::None ? Peek::Ok : Peek::Failed;
+}
+
 Status Table::setTableFlags(uint8_t flags) {
   Impl& m = *impl_;
   return runStep("header", path_, [&]() -> Err {

@@ -335,6 +335,15 @@ class Table {
   // The file system the table lives on.
   FileSystem& fileSystem() const;
 
+  // Row recno as the file holds it, for checks that must not mistake a
+  // write under way for a disagreement: in shared use it is read under the
+  // row's lock, taken without waiting and released at once (a lock this
+  // open holds is used as it is). Busy when another open holds that lock,
+  // Failed when the row is outside the table or cannot be read. Nothing is
+  // reported and the record pointer does not move.
+  enum class Peek { Ok, Busy, Failed };
+  Peek peekRow(uint32_t recno, std::vector<uint8_t>* out);
+
   // --- index seam -------------------------------------------------------
   void setIndexMaintainer(std::shared_ptr<IndexMaintainer> m);
   IndexMaintainer* indexMaintainer() const { return index_.get(); }

@@ -120,14 +120,18 @@ TEST_F(ForeignTest, ATagTheEngineCannotReproduceOpensForReadingAndRefusesEveryWr
   }
 }
 
-TEST_F(ForeignTest, AnIndexThatDisagreesWithItsTableIsReportedDamagedAndRebuiltByReindex) {
+// The opening samples the tags and finds what lies on its way (a record
+// past the end among the last keys); a key missing in the middle is left to
+// the full check, which finds both. Reindex repairs either.
+TEST_F(ForeignTest, AnIndexThatDisagreesWithItsTableIsFoundDamagedAndRebuiltByReindex) {
   auto key = [](const std::string& s) { return pad(upper(s), 12); };
   struct Case {
     const char* what;
     std::vector<uint32_t> records;
+    bool foundAtOpening;
   } cases[] = {
-      {"a key missing", {1, 2, 3, 5, 6}},
-      {"a record past the end", {1, 2, 3, 4, 5, 6, 9}},
+      {"a key missing", {1, 2, 3, 5, 6}, false},
+      {"a record past the end", {1, 2, 3, 4, 5, 6, 9}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,11 +140,18 @@ TEST_F(ForeignTest, AnIndexThatDisagreesWithItsTableIsReportedDamagedAndRebuiltB
     errors.clear();
     std::unique_ptr<Table> t;
     ASSERT_TRUE(Table::open(path("SIB.DBF"), {Access::Shared}, &t));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].number, 114);
-    EXPECT_NE(errors[0].path.find("SIB.CDX"), std::string::npos);
-    EXPECT_EQ(structuralIndexOf(*t)->health(), IndexHealth::Damaged);
-    EXPECT_EQ(t->replace("ILE", num(int64_t(7))).number(), 1718);
+    if (c.foundAtOpening) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].number, 114);
+      EXPECT_NE(errors[0].path.find("SIB.CDX"), std::string::npos);
+      EXPECT_EQ(structuralIndexOf(*t)->health(), IndexHealth::Damaged);
+      EXPECT_EQ(t->replace("ILE", num(int64_t(7))).number(), 1718);
+    } else {
+      EXPECT_TRUE(errors.empty());
+    }
+    std::string problem;
+    ASSERT_TRUE(verifyStructuralIndex(*t, &problem));
+    EXPECT_NE(problem, "");
     ASSERT_TRUE(t->close());
     EXPECT_EQ(readFile(path("SIB.CDX")), cdx);
     // The repair: an exclusive open rebuilds it.
@@ -148,6 +159,8 @@ TEST_F(ForeignTest, AnIndexThatDisagreesWithItsTableIsReportedDamagedAndRebuiltB
     ASSERT_TRUE(reindex(*t));
     EXPECT_TRUE(t->writable());
     EXPECT_EQ(stored(*t, 1), fresh(*t, 1));
+    ASSERT_TRUE(verifyStructuralIndex(*t, &problem));
+    EXPECT_EQ(problem, "");
     ASSERT_TRUE(t->close());
     errors.clear();
     ASSERT_TRUE(Table::open(path("SIB.DBF"), {Access::Shared}, &t));

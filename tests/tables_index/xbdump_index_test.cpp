@@ -60,5 +60,29 @@ TEST_F(XbdumpIndexTest, ListsEveryTagsKeysInIndexOrderWithRecordNumbers) {
   EXPECT_NE(out.find("\"recno\":2,\"key\":{\"hex\":\"203132303233"), std::string::npos) << out;
 }
 
+TEST_F(XbdumpIndexTest, VerifyWalksEveryTagAndNamesARowItsIndexNoLongerMatches) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("V.DBF"), journalFields(), {}, &t));
+  for (int i = 0; i < 300; ++i) add(*t, i % 7, day(2023, 3, 1 + i % 28), i % 3 ? "PLN" : "EUR", "1.00");
+  ASSERT_TRUE(createTag(*t, {"DATA", "data", "waluta = 'EUR'"}));
+  ASSERT_TRUE(t->close());
+  int rc = -1;
+  std::string cmd = std::string(TILL_BIN_DIR) + "/xbdump --verify '" + path("V.DBF") + "' 2>/dev/null";
+  std::string out = run(cmd, &rc);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("\"whole\":true"), std::string::npos) << out;
+  // An EUR row in the middle made PLN behind the index's back.
+  auto bytes = readFile(path("V.DBF"));
+  size_t at = 0;
+  for (int seen = 0; seen < 51; ++seen) at = std::string(bytes.begin(), bytes.end()).find("EUR", at + 1);
+  ASSERT_NE(at, std::string::npos);
+  std::copy_n("PLN", 3, bytes.begin() + std::ptrdiff_t(at));
+  writeFile(path("V.DBF"), bytes);
+  out = run(cmd, &rc);
+  EXPECT_NE(rc, 0) << out;
+  EXPECT_NE(out.find("\"whole\":false"), std::string::npos) << out;
+  EXPECT_NE(out.find("holds 100 keys for 99 rows"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace till::tables::test

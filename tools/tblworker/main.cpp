@@ -20,6 +20,12 @@
 //                                     open until stdin ends
 //   tblworker pack TABLE              opens exclusively, prints "PACKING",
 //                                     packs, prints "PACKED"
+//   tblworker churn TABLE ID N        N steps, each an append as above
+//                                     (VAL "C<ID>-<k>"); every third step
+//                                     also replaces VAL of its own row of
+//                                     two steps back with "X<ID>-<k>", every
+//                                     fifth deletes its own row of four steps
+//                                     back; prints "C <k>" after each step
 //
 // Any failure prints "E <where> <error number>" and ends with status 1 (a
 // failed open or lock of lock/hold/pack) or goes on (a failed append or
@@ -30,6 +36,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/tables/table.h"
 
@@ -114,6 +121,45 @@ int doReplace(const char* path, int id, long long n, long long first, long long 
   return t->close() && failures == 0 ? 0 : 1;
 }
 
+int doChurn(const char* path, int id, long long n) {
+  std::unique_ptr<tb::Table> t;
+  if (!openTable(path, tb::Access::Shared, &t)) return 1;
+  int who = t->fieldIndex("WHO"), seq = t->fieldIndex("SEQ"), val = t->fieldIndex("VAL");
+  if (who < 0 || seq < 0 || val < 0) {
+    say("E layout 12");
+    return 1;
+  }
+  std::vector<uint32_t> mine;
+  int failures = 0;
+  auto failed = [&](const char* where, const tb::Status& s) {
+    say(std::string("E ") + where + " " + std::to_string(s.number()));
+    ++failures;
+  };
+  for (long long k = 1; k <= n; ++k) {
+    tb::Status s = t->appendBlank();
+    if (s)
+      s = t->replaceRow({{who, number(id)}, {seq, number(k)},
+                         {val, text("C" + std::to_string(id) + "-" + std::to_string(k))}});
+    if (s) mine.push_back(t->recno());
+    else failed("append", s);
+    t->unlock();
+    if (k % 3 == 0 && mine.size() >= 3) {
+      s = t->goTo(mine[mine.size() - 3]);
+      if (s) s = t->replace(val, text("X" + std::to_string(id) + "-" + std::to_string(k)));
+      if (!s) failed("replace", s);
+      t->unlock();
+    }
+    if (k % 5 == 0 && mine.size() >= 5) {
+      s = t->goTo(mine[mine.size() - 5]);
+      if (s) s = t->deleteRow();
+      if (!s) failed("delete", s);
+      t->unlock();
+    }
+    say("C " + std::to_string(k));
+  }
+  return t->close() && failures == 0 ? 0 : 1;
+}
+
 // recno 0 stands for the whole table.
 int doLock(const char* path, uint32_t recno) {
   std::unique_ptr<tb::Table> t;
@@ -151,7 +197,8 @@ int doPack(const char* path) {
 int usage() {
   std::fprintf(stderr,
                "usage: tblworker append TABLE ID N | replace TABLE ID N FIRST COUNT |"
-               " lock TABLE RECNO | lockfile TABLE | hold TABLE shared|exclusive | pack TABLE\n");
+               " lock TABLE RECNO | lockfile TABLE | hold TABLE shared|exclusive | pack TABLE |"
+               " churn TABLE ID N\n");
   return 2;
 }
 
@@ -177,5 +224,6 @@ int main(int argc, char** argv) {
   if (job == "lockfile" && argc == 3) return doLock(path, 0);
   if (job == "hold" && argc == 4) return doHold(path, argv[3]);
   if (job == "pack" && argc == 3) return doPack(path);
+  if (job == "churn" && argc == 5) return doChurn(path, std::atoi(argv[3]), std::atoll(argv[4]));
   return usage();
 }

@@ -2,7 +2,8 @@
 // holds as JSON lines (UTF-8), for people and for the interoperability tests.
 // It only reads. Which dump a file gets goes by its extension: .MEM is a
 // memory-variable file; .CDX a compound index (its tags' keys in index
-// order); anything else is opened as a table. Exit status 0
+// order); anything else is opened as a table. With --verify first, each
+// table's structural index is checked in full instead (verify.h). Exit status 0
 // when every file was dumped whole, 1 when one could not be read (the
 // reason on stderr), 2 for a bad command line.
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "tools/xbdump/dump_index.h"
 #include "tools/xbdump/dump_mem.h"
 #include "tools/xbdump/dump_table.h"
+#include "tools/xbdump/verify.h"
 
 namespace {
 
@@ -43,18 +45,21 @@ const Kind kKinds[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: xbdump FILE...\n");
+  bool verify = argc > 1 && std::string(argv[1]) == "--verify";
+  int first = verify ? 2 : 1;
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: xbdump [--verify] FILE...\n");
     return 2;
   }
   std::ios::sync_with_stdio(false);
   int rc = 0;
-  for (int i = 1; i < argc; ++i) {
+  const Kind verifyKind{nullptr, xbdump::verifyTable};
+  for (int i = first; i < argc; ++i) {
     std::string path = argv[i];
     std::string ext = lowerExtension(path);
-    const Kind* kind = nullptr;
+    const Kind* kind = verify ? &verifyKind : nullptr;
     for (const Kind& k : kKinds)
-      if (!k.extension || ext == k.extension) {
+      if (!kind && (!k.extension || ext == k.extension)) {
         kind = &k;
         break;
       }

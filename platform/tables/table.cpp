@@ -1930,13 +1930,13 @@ Table::Peek Table::peekRow(uint32_t recno, std::vector<uint8_t>* out) {
   if (recno < 1 || recno > m.count) return Peek::Failed;
   bool lockIt = m.shared() && !m.holdsLock(recno);
   if (lockIt) {
-    IoStatus s = m.dbf->tryLock(lockoff::record(recno), 1, LockKind::Exclusive);
+    IoStatus s = m.dbf->tryLock(m.locks().record(recno), 1, LockKind::Exclusive);
     if (s == IoStatus::Busy) return Peek::Busy;
     if (s != IoStatus::Ok) return Peek::Failed;
   }
   out->resize(m.recLen());
   Err e = m.readRecord(recno, out->data(), true);
-  if (lockIt) m.dbf->unlock(lockoff::record(recno), 1);
+  if (lockIt) m.dbf->unlock(m.locks().record(recno), 1);
   return e == Err::None ? Peek::Ok : Peek::Failed;
 }
 

@@ -133,7 +133,10 @@ using ExprCallable = std::function<bool(std::span<const Value> args, Value* resu
 // A function registered by the program. resultType, when given, is the type
 // every call returns (Null aside): it lets a compile check types, and a call
 // that returns another type fails. fixedWidth, when given with a Text result,
-// is the length of every result (for sizing index keys).
+// is the length of every result (for sizing index keys). widthArg, when
+// given with a Text result, says that the result is as long as the whole
+// number written as that argument (0-based), as in strzero(kod,6); a call
+// passing anything else there has no known width.
 struct ExprFunction {
   std::string name;
   int minArgs = 0;
@@ -141,6 +144,7 @@ struct ExprFunction {
   ExprCallable call;
   std::optional<ValueType> resultType;
   std::optional<int> fixedWidth;
+  std::optional<int> widthArg = std::nullopt;
 };
 
 // Everything an expression may name. A scope may have a parent: functions,
@@ -171,6 +175,10 @@ class ExprScope {
   // the name of a built-in function, a name already registered in this
   // scope, an empty body or an arity range that is not 0 <= min <= max.
   bool addFunction(ExprFunction f);
+  // Removes a function this scope registered (not one of its parent's).
+  // Expressions compiled before keep calling it. False when it has none of
+  // that name.
+  bool removeFunction(std::string_view name);
   // Registers another open table under `alias`: its fields, and a callback
   // giving its current row at evaluation (nullptr there makes the evaluation
   // fail with NoRow). False (nothing registered) for a malformed or repeated

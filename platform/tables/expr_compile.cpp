@@ -607,6 +607,8 @@ class Compiler {
     if (f->resultType == ValueType::Text && f->fixedWidth) n->width = *f->fixedWidth;
     n->height = height + 1;
     n->kids = std::move(args);
+    if (f->resultType == ValueType::Text && f->widthArg && *f->widthArg >= 0 && size_t(*f->widthArg) < n->kids.size())
+      if (std::optional<int> w = constInt(*n->kids[size_t(*f->widthArg)]); w && *w >= 0) n->width = textWidth(*w);
     return n;
   }
 

@@ -317,6 +317,11 @@ bool call(Eval& ev, const Node& n, std::span<Value> args, Value* out) {
   }
   if (!ok) return ev.fail(ExprError::Function, n.pos, n.name + ": " + (error.empty() ? "failed" : error));
   if (!checkDeclared(ev, n, n.function->resultType, result)) return false;
+  // A width the compile relied on (an index key's length) must hold.
+  if (n.width && result.type() == ValueType::Text && result.asText().size() != size_t(*n.width))
+    return ev.fail(ExprError::Function, n.pos,
+                   n.name + " gave " + std::to_string(result.asText().size()) + " characters instead of " +
+                       std::to_string(*n.width));
   *out = std::move(result);
   return true;
 }

@@ -57,6 +57,8 @@ bool ExprScope::addFunction(ExprFunction f) {
   return true;
 }
 
+bool ExprScope::removeFunction(std::string_view name) { return functions_.erase(upperAscii(name)) > 0; }
+
 bool ExprScope::addAlias(std::string alias, std::vector<ExprField> fields,
                          std::function<const ExprRow*()> currentRow) {
   if (!validName(alias) || !currentRow) return false;

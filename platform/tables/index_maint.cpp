@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/tables/engine_pages.h"
+#include "platform/tables/key_functions.h"
 #include "platform/tables/lock_offsets.h"
 
 namespace till::tables {
@@ -137,7 +138,7 @@ Status compileCondition(const Table& t, std::string_view text, Condition* out, c
 // ------------------------------------------------------------------ tags --
 
 struct StructuralIndex::Tag {
-  ExprScope scope;
+  ExprScope scope{&keyFunctions()};
   Expression key, cond;
   bool hasFor = false;
   bool readsDeleted = false;
@@ -660,7 +661,7 @@ Status createTag(Table& t, const NewTag& want, int* number) {
   if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "index on", t.path());
   if (!t.writable() && !structuralIndexOf(t)) return fail(Err::ReadOnly, "index on", t.path());
   // The texts first: nothing is created for a tag that cannot be built.
-  ExprScope scope;
+  ExprScope scope(&keyFunctions());
   scope.setFields(exprFields(t));
   Expression key, cond;
   ExprStatus es = Expression::compile(want.key, scope, &key);

@@ -4,6 +4,7 @@
 // changed by either.
 
 #include "platform/tables/cdx_file.h"
+#include "platform/tables/key_functions.h"
 #include "tests/tables_index/support.h"
 
 namespace till::tables::test {
@@ -177,6 +178,81 @@ TEST_F(ForeignTest, AFlaggedTableWithoutItsIndexFileReadsButDoesNotWrite) {
   EXPECT_TRUE(sawError(1707));
   EXPECT_EQ(t->recCount(), 6u);
   EXPECT_EQ(t->appendBlank().number(), 1718);
+}
+
+// A key function registered by the program makes a sibling's tag over it
+// reproducible; removed again, the same files open for reading only.
+TEST_F(ForeignTest, ATagOverARegisteredKeyFunctionIsKeptCurrent) {
+  auto sibKey = [](const std::string& s) { return pad(s, 12); };
+  makeSibling({machineTag(), {"NAZWAFN", "sortkey(nazwa)", sibKey, {}}});
+  auto dbf = readFile(path("SIB.DBF"));
+  auto cdx = readFile(path("SIB.CDX"));
+  ASSERT_TRUE(registerKeyFunction({"sortkey", 1, 1,
+                                   [](std::span<const Value> a, Value* r, std::string*) {
+                                     *r = a[0];
+                                     return true;
+                                   },
+                                   ValueType::Text, std::nullopt}));
+  EXPECT_FALSE(registerKeyFunction({"sortkey", 1, 1, [](std::span<const Value>, Value*, std::string*) { return true; },
+                                    std::nullopt, std::nullopt}));
+  {
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::open(path("SIB.DBF"), {Access::Shared}, &t));
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(t->writable());
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->replace("NAZWA", txt("Ziemba")));
+    t->unlock();
+    EXPECT_EQ(stored(*t, 2), fresh(*t, 2));
+    ASSERT_TRUE(t->close());
+  }
+  // The written files as the sibling wrote them, the function gone: read only.
+  writeFile(path("SIB.DBF"), dbf);
+  writeFile(path("SIB.CDX"), cdx);
+  ASSERT_TRUE(unregisterKeyFunction("SORTKEY"));
+  EXPECT_FALSE(unregisterKeyFunction("sortkey"));
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("SIB.DBF"), {Access::Shared}, &t));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 1718);
+  EXPECT_FALSE(t->writable());
+  ASSERT_TRUE(t->close());
+  EXPECT_EQ(readFile(path("SIB.DBF")), dbf);
+  EXPECT_EQ(readFile(path("SIB.CDX")), cdx);
+}
+
+// A key function whose width is one of its arguments gives a tag of that
+// key length; a result of another width refuses the write.
+TEST_F(ForeignTest, AKeyFunctionWidthTakenFromItsArgumentSizesTheKey) {
+  ASSERT_TRUE(registerKeyFunction({"zeros", 2, 2,
+                                   [](std::span<const Value> a, Value* r, std::string*) {
+                                     std::string s = a[0].asNumber().toString();
+                                     int64_t w = a[1].asNumber().toInt64();
+                                     // A too-narrow width is passed through as the longer text.
+                                     while (int64_t(s.size()) < w) s.insert(0, "0");
+                                     *r = Value::text(s);
+                                     return true;
+                                   },
+                                   ValueType::Text, std::nullopt, 1}));
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("Z.DBF"), {{"ILE", 'N', 5, 0}, {"NAZWA", 'C', 4, 0}}, {}, &t));
+  for (int v : {42, 7, 300}) {
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->replace("ILE", num(int64_t(v))));
+  }
+  ASSERT_TRUE(t->close());
+  ASSERT_TRUE(Table::open(path("Z.DBF"), {Access::Exclusive}, &t));
+  int n = 0;
+  ASSERT_TRUE(createTag(*t, {"ZER", "zeros(ile,3)+nazwa", "", false, false}, &n));
+  EXPECT_EQ(tagList(*t)[0].keyLength, 7);
+  Entries want = {{"007    ", 2}, {"042    ", 1}, {"300    ", 3}};
+  EXPECT_EQ(stored(*t, 1), want);
+  errors.clear();
+  EXPECT_FALSE(t->replace("ILE", num(int64_t(1234))));
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(stored(*t, 1), want);
+  ASSERT_TRUE(t->close());
+  EXPECT_TRUE(unregisterKeyFunction("zeros"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "framework/settings/globals.h"
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"
+#include "platform/tables/key_functions.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/ui.h"
 
@@ -204,6 +205,28 @@ std::string strzero(const Decimal& number, int width, int decimals) {
     c = '0';
   }
   return *s;
+}
+
+bool registerKeyFunctions() {
+  if (tables::keyFunctions().function("strzero")) return true;
+  return tables::registerKeyFunction(
+      {"strzero", 2, 3,
+       [](std::span<const Value> a, Value* r, std::string* e) {
+         for (const Value& v : a)
+           if (v.type() != ValueType::Number) {
+             *e = "strzero takes numbers";
+             return false;
+           }
+         const int64_t width = a[1].asNumber().toInt64();
+         const int64_t decimals = a.size() > 2 ? a[2].asNumber().toInt64() : 0;
+         if (width < 0 || width > 255 || decimals < 0 || decimals > 18) {
+           *e = "strzero: width or decimals out of range";
+           return false;
+         }
+         *r = Value::text(strzero(a[0].asNumber(), int(width), int(decimals)));
+         return true;
+       },
+       ValueType::Text, std::nullopt, 1});
 }
 
 std::string transzero(const Decimal& number, std::string_view pic) {

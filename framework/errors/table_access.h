@@ -25,7 +25,7 @@ namespace till::framework {
 // own; the caller selects the number before it opens the table.
 namespace area {
 inline constexpr int kTmp = 1;  // maintenance tools, the code-page pass over KODY
-inline constexpr int kKonta = 7, kAdrKnt = 8, kKats = 9;
+inline constexpr int kKats = 7, kAdrKnt = 8, kKonta = 9;  // the ledger of a year
 inline constexpr int kFakt = 10, kOpk = 11, kStk = 12, kZal = 13, kNpr = 14;
 inline constexpr int kBnk = 16, kLb = 17, kTabKur = 18, kEvs = 19, kRdz = 20;  // 15 stays free
 inline constexpr int kPrac2 = 30;
@@ -95,6 +95,13 @@ std::string fun_pth(std::string_view path);
 // sign stays where it stands (-5 in width 4: "00-5"). A number that does not
 // fit gives `width` asterisks.
 std::string strzero(const Decimal& number, int width, int decimals = 0);
+
+// Puts the program's functions that the family's index keys call (strzero)
+// into the table engine's set of key functions, so that tags over them are
+// kept current. Called once at start-up before the first table opens; tests
+// and fixture builders make the same call. Calling it again changes nothing.
+// True when the set holds them afterwards.
+bool registerKeyFunctions();
 
 // Blanks as long as `picture` when `number` is zero, else the number in the
 // picture (digit places 9 or #, one '.', ',' separators, other characters

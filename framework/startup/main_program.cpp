@@ -83,6 +83,7 @@ bool TillApp::startUp() {
 
   // 2-3. The error handler (its end request ends the run) and the settings.
   installErrorHandler();
+  registerKeyFunctions();
   setEndHook([this]() { quitNow(WayOut::Fatal); });
   all_sets();
 

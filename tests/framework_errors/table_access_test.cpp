@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include "framework/settings/globals.h"
+#include "platform/tables/index_maint.h"
 #include "support.h"
 
 namespace errtest {
@@ -222,6 +223,35 @@ TEST(TextHelpers, StrzeroAndTranszeroWriteNumbersForKeys) {
   EXPECT_EQ(transzero(d("1234.5"), "999 999.99"), "  1 234.50");
   EXPECT_EQ(transzero(d("-12"), "9,999"), "  -12");
   EXPECT_EQ(transzero(d("12345"), "999"), "***");
+}
+
+// strzero in an index key: registered once, a tag over it is built with the
+// width its argument names and kept current by later writes.
+TEST_F(TableAccess, StrzeroRegisteredForKeysBuildsAndKeepsATagOverIt) {
+  using namespace till;
+  ASSERT_TRUE(framework::registerKeyFunctions());
+  ASSERT_TRUE(framework::registerKeyFunctions());  // a second call changes nothing
+  std::unique_ptr<tables::Table> t;
+  const std::string p = (dir / "WPL.DBF").string();
+  ASSERT_TRUE(tables::Table::create(p, {{"MAGAZYN", 'N', 2, 0}, {"NUM_EWID", 'N', 6, 0}}, {}, &t));
+  for (int m : {12, 0, 3}) {
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->replace("MAGAZYN", Value::number(Decimal::fromInt(m))));
+    ASSERT_TRUE(t->replace("NUM_EWID", Value::number(Decimal::fromInt(100 + m))));
+  }
+  ASSERT_TRUE(tables::createTag(*t, {"WPL1", "strzero(magazyn,3)+str(num_ewid,6)", "", false, false}));
+  EXPECT_EQ(tables::tagList(*t)[0].keyLength, 9);
+  ASSERT_TRUE(t->close());
+  ASSERT_TRUE(tables::Table::open(p, {tables::Access::Shared}, &t));
+  ASSERT_TRUE(t->writable());
+  ASSERT_TRUE(t->setOrder(1));
+  ASSERT_TRUE(t->seek(Value::text("000   100")));
+  EXPECT_TRUE(t->found());
+  ASSERT_TRUE(t->replace("MAGAZYN", Value::number(Decimal::fromInt(7))));
+  t->unlock();
+  ASSERT_TRUE(t->seek(Value::text("007   100")));
+  EXPECT_EQ(t->recno(), 2u);
+  ASSERT_TRUE(t->close());
 }
 
 }  // namespace

@@ -11,19 +11,14 @@
 #include <set>
 
 #include "platform/base/cp1250.h"
+#include "tests/support/sandbox.h"
 
 using namespace till;
 using namespace till::help;
 
 namespace {
 
-void ensureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_common";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+void ensureApp() { testsupport::ensureApp("test_common"); }
 
 std::string cp(const char* utf8) { return cp1250::fromUtf8(utf8); }
 

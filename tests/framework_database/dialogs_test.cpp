@@ -30,7 +30,7 @@ class Dialogs : public Run {
  protected:
   void SetUp() override {
     Run::SetUp();
-    ui_.setFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    ui_.setFailureHandler(till::testsupport::failTest);
   }
   std::vector<ui::ScriptedUi::Call> prompts() const {
     std::vector<ui::ScriptedUi::Call> out;
@@ -139,11 +139,7 @@ TEST_F(Dialogs, SupplierCardReadsWhatTheRegisterHasAndLeavesTheRestEmpty) {
 // The real prompt: a refused text leaves the window open with that text in
 // its field; the whole phrase typed after it closes it.
 TEST_F(Dialogs, TheRealPromptStaysOpenWithTheTextTypedSoFar) {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
-  (void)app;
+  till::testsupport::ensureApp("test_framework_database");
   ui::QtUi qt;
   ui::ScopedInstall real(qt);
 

@@ -21,7 +21,7 @@ class Gate : public Run {
  protected:
   void SetUp() override {
     Run::SetUp();
-    ui_.setFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    ui_.setFailureHandler(till::testsupport::failTest);
     globals::setText("sys_dir", data_.string());
     // The splash texts the main program declares belong to the family too.
     globals::setText("ver_sys", "ZORU");

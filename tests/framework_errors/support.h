@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "platform/tables/table.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/scripted_ui.h"
+#include "tests/support/files.h"
+#include "tests/support/sandbox.h"
 
 namespace errtest {
 
@@ -27,36 +30,29 @@ using till::ui::ScriptedUi;
 
 // Expected texts are written in UTF-8 here; the program's texts are
 // Windows-1250.
-inline std::string pl(std::string_view utf8) { return till::cp1250::fromUtf8(utf8); }
-
-inline std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using till::testsupport::pl;
+inline std::string readBytes(const fs::path& p) { return till::testsupport::readAll(p); }
 
 class HandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("till_errors_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    box_.emplace("till-errors");
+    ASSERT_TRUE(box_->ok());
+    dir = box_->root();
     till::globals::reset();
     till::tables::workAreas().closeAll();
     till::framework::installErrorHandler();
     till::framework::all_sets();
     till::framework::setEndHook([this] { ++endHookCalls; });
     till::framework::setPause([this](std::chrono::milliseconds ms) { pauses.push_back(ms); });
-    till::Clock::set(*till::DateTime::parse("2023.03.14 12:34:56"));
+    box_->setClock(*till::DateTime::parse("2023.03.14 12:34:56"));
   }
   void TearDown() override {
     till::framework::finishEnd();
     till::tables::workAreas().closeAll();
     till::framework::setEndHook({});
     till::framework::setPause({});
-    till::Clock::reset();
-    fs::remove_all(dir);
+    box_.reset();
   }
 
   // The messages shown so far (kind Message), in order.
@@ -88,8 +84,9 @@ class HandlerTest : public ::testing::Test {
     return path;
   }
 
+  std::optional<till::testsupport::Sandbox> box_;
   fs::path dir;
-  ScriptedUi ui{[](const std::string& what) { ADD_FAILURE() << what; }};
+  ScriptedUi ui{till::testsupport::failTest};
   till::ui::ScopedInstall installed{ui};
   int endHookCalls = 0;
   std::vector<std::chrono::milliseconds> pauses;

@@ -108,10 +108,7 @@ TEST_F(Register, ARegisterWhoseTableCannotBeOpenedSaysSoAndDoesNotOpen) {
 }
 
 TEST_F(Register, TheWindowShowsTheRecordsItsButtonsRegister) {
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  till::testsupport::ensureApp("test_framework_family");
 
   till::globals::setInt("std_bcol", 230 + 230 * 256 + 230 * 65536);
   AttendanceWindow w(logIn());
@@ -138,10 +135,7 @@ TEST_F(Register, TheWindowShowsTheRecordsItsButtonsRegister) {
 }
 
 TEST_F(Register, AShownWindowClosesItselfWhenItsAutoCloseTimerFires) {
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
+  till::testsupport::ensureApp("test_framework_family");
 
   AttendanceWindow w(logIn());
   ASSERT_TRUE(w.start());

@@ -16,7 +16,7 @@ namespace lib = till::framework::biblioteka;
 using F = till::tables::FieldSpec;
 
 TEST(Library, TheLaunchersAskForClassesTheLibraryDoesNotHoldAndShowNothing) {
-  till::ui::ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  till::ui::ScriptedUi ui(till::testsupport::failTest);
   till::ui::ScopedInstall install(ui);
   EXPECT_TRUE(lib::holds("KART_CENT"));
   EXPECT_TRUE(lib::holds("opcje_fak"));
@@ -100,12 +100,7 @@ TEST_F(Browser, SzukajGoesFromMatchToMatchStopsAtTheEndAndThenStartsAgain) {
   EXPECT_EQ(code(), "11");
 }
 
-void ensureApp() {
-  static int argc = 1;
-  static char arg0[] = "test";
-  static char* argv[] = {arg0, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void ensureApp() { till::testsupport::ensureApp("test_framework_family"); }
 
 TEST_F(Browser, TheWindowListsTheRegisterAndShowsTheRowItFinds) {
   ensureApp();

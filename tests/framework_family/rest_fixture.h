@@ -8,7 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@
 #include "platform/tables/table.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/scripted_ui.h"
+#include "tests/support/files.h"
+#include "tests/support/sandbox.h"
 
 namespace resttest {
 
@@ -26,25 +28,17 @@ namespace fs = std::filesystem;
 using till::Decimal;
 using till::Value;
 
-inline Decimal dec(const char* t) { return *Decimal::parse(t); }
-// Expected texts are written in UTF-8 here; the program's are Windows-1250.
-inline std::string pl(std::string_view utf8) { return till::cp1250::fromUtf8(utf8); }
-
-inline std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-inline void writeAll(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using till::testsupport::dec;
+using till::testsupport::pl;
+using till::testsupport::readAll;
+using till::testsupport::writeAll;
 
 class Folder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "till-rest-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    box_.emplace("till-rest");
+    ASSERT_TRUE(box_->ok());
+    dir = box_->root();
     till::globals::reset();
     till::tables::workAreas().closeAll();
     previousHandler = till::tables::setErrorHandler([this](const till::tables::ErrorInfo& e) {
@@ -52,13 +46,12 @@ class Folder : public ::testing::Test {
       return till::tables::Answer::Continue;
     });
     till::globals::setText("sys_dir", dir.string() + "/");
-    till::Clock::set(*till::DateTime::parse("2023.03.14 12:00:00"));
+    box_->setClock(*till::DateTime::parse("2023.03.14 12:00:00"));
   }
   void TearDown() override {
     till::tables::workAreas().closeAll();
     till::tables::setErrorHandler(previousHandler);
-    till::Clock::reset();
-    fs::remove_all(dir);
+    box_.reset();
   }
 
   // A table at dir/name with `fields`, opened shared under `alias` in area
@@ -90,10 +83,11 @@ class Folder : public ::testing::Test {
     return out;
   }
 
+  std::optional<till::testsupport::Sandbox> box_;
   fs::path dir;
   std::vector<int> errors;
   till::tables::ErrorHandler previousHandler;
-  till::ui::ScriptedUi ui{[](const std::string& what) { ADD_FAILURE() << what; }};
+  till::ui::ScriptedUi ui{till::testsupport::failTest};
   till::ui::ScopedInstall installUi{ui};
 };
 

@@ -4,6 +4,7 @@
 
 #include "framework/settings/install_settings.h"
 
+#include <QProcessEnvironment>
 #include <sys/stat.h>
 
 #include "platform/base/secret.h"

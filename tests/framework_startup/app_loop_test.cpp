@@ -36,7 +36,7 @@ class Loop : public StartTest {
 };
 
 TEST_F(Loop, EndingEventProcessingElsewhereLeavesTheProgramInItsLoop) {
-  ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  ScriptedUi ui(till::testsupport::failTest);
   till::ui::ScopedInstall installed(ui);
   TillApp app(QString::fromStdString(start_.string()));
   bool stillRunning = false;
@@ -57,7 +57,7 @@ TEST_F(Loop, EndingEventProcessingElsewhereLeavesTheProgramInItsLoop) {
 }
 
 TEST_F(Loop, AFatalErrorInTheLoopEndsTheRunWithoutSavingTheGeometry) {
-  ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  ScriptedUi ui(till::testsupport::failTest);
   till::ui::ScopedInstall installed(ui);
   TillApp app(QString::fromStdString(start_.string()));
   QObject::connect(&app, &TillApp::loopStarted, &app, [&]() {
@@ -80,7 +80,7 @@ TEST_F(Loop, AStartWithADatabaseShowsTheSplashAndTheOwnersCaptionOnASmallFrame) 
   for (const char* f : {"ZORU.DBC", "zoru.dcx", "ZORU.DCT"}) writeAll(data_ / f, "");
   writeAll(install_, "[owner]\nline_adr1 = Salon Przykładowy \nline_adr2 = ul. Testowa 1\nline_adr3 = 00-001 Miasto\n");
   writeMem(data_ / "SCR.MEM", {numVar("scr_h", 40), numVar("scr_w", 600), numVar("scr_t", 150), numVar("scr_l", 30)});
-  ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  ScriptedUi ui(till::testsupport::failTest);
   till::ui::ScopedInstall installed(ui);
   TillApp app(QString::fromStdString(start_.string()));
   bool splash = false;

@@ -177,7 +177,7 @@ TEST_F(WatchTest, EachLookWritesTheOpenTablesBufferedRowsToDisk) {
   ASSERT_TRUE(wa.current()->appendBlank().isOk());
   const auto before = fs::file_size(data_ / "ROBOCZA.DBF");
 
-  till::ui::ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  till::ui::ScriptedUi ui(till::testsupport::failTest);
   till::ui::ScopedInstall installed(ui);
   int ended = 0;
   till::framework::StopSys watcher("KAS", [&]() { ++ended; });
@@ -189,7 +189,7 @@ TEST_F(WatchTest, EachLookWritesTheOpenTablesBufferedRowsToDisk) {
 }
 
 TEST_F(WatchTest, TheWatcherTellsTheUserAndEndsTheProgramOnlyOnce) {
-  till::ui::ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  till::ui::ScriptedUi ui(till::testsupport::failTest);
   till::ui::ScopedInstall installed(ui);
   int ended = 0;
   writeAll(stop(), " 5");

@@ -14,8 +14,8 @@
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,58 +26,23 @@
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"
 #include "platform/memvars/memfile.h"
+#include "tests/support/files.h"
+#include "tests/support/sandbox.h"
 
 namespace starttest {
 
 namespace fs = std::filesystem;
 
-inline std::string pl(std::string_view utf8) { return till::cp1250::fromUtf8(utf8); }
+using till::testsupport::namesIn;
+using till::testsupport::numVar;
+using till::testsupport::pl;
+using till::testsupport::readAll;
+using till::testsupport::readMem;
+using till::testsupport::textVar;
+using till::testsupport::writeAll;
+using till::testsupport::writeMem;
 
-inline QApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_framework_startup";
-  static char* argv[] = {name, nullptr};
-  static auto* a = new QApplication(argc, argv);  // lives to the end of the process
-  return *a;
-}
-
-inline std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-inline void writeAll(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The variables of a settings file by upper-case name.
-inline std::map<std::string, till::MemVar> readMem(const fs::path& p) {
-  std::vector<till::MemVar> vars;
-  till::MemStatus st = till::readMemFile(p, &vars);
-  EXPECT_TRUE(st.ok()) << st.message();
-  std::map<std::string, till::MemVar> out;
-  for (auto& v : vars) out[v.name] = v;
-  return out;
-}
-inline void writeMem(const fs::path& p, const std::vector<till::MemVar>& vars) {
-  fs::create_directories(p.parent_path());
-  till::MemStatus st = till::writeMemFile(p, vars);
-  ASSERT_TRUE(st.ok()) << st.message();
-}
-inline till::MemVar textVar(const char* name, const std::string& value) {
-  return till::MemVar{till::memUpper(name), till::Value::text(value), 0, 0};
-}
-inline till::MemVar numVar(const char* name, int64_t value) {
-  return till::MemVar{till::memUpper(name), till::Value::number(till::Decimal::fromInt(value)), 10, 0};
-}
-
-inline std::vector<std::string> namesIn(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+inline void app() { till::testsupport::ensureApp("test_framework_startup"); }
 
 // One line of a copy's log: what the user was shown.
 struct Shown {
@@ -88,33 +53,20 @@ class StartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app();
-    std::string tmpl = (fs::temp_directory_path() / "till-start-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    box_.emplace("till-start");
+    ASSERT_TRUE(box_->ok());
+    root_ = box_->root();
     start_ = root_ / "start";
     drive_c_ = root_ / "c";
     install_ = root_ / "install.ini";
-    fs::create_directories(start_);
-    fs::create_directories(drive_c_);
-    old_cwd_ = fs::current_path();
-    fs::current_path(start_);
-    till::PathMap map;
-    ASSERT_TRUE(map.mapDrive('C', QString::fromStdString(drive_c_.string())));
-    till::PathMap::setCurrent(map);
-    ::setenv("TILL_INSTALL_FILE", install_.c_str(), 1);
-    till::Clock::set(*till::DateTime::parse("2023.03.14 10:00:00"));
-    till::globals::reset();
-    till::settings::skipReport().clear();
-    till::setInstallSettings(till::InstallSettings());
+    ASSERT_TRUE(box_->enter(start_));
+    ASSERT_TRUE(box_->mapDrive('C', drive_c_));
+    box_->useInstallFile(install_);
+    box_->setClock(*till::DateTime::parse("2023.03.14 10:00:00"));
+    box_->freshGlobals();
     till::globals::setText("cur_dir", start_.string());
   }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    till::Clock::reset();
-    ::unsetenv("TILL_INSTALL_FILE");
-    std::error_code ec;
-    if (!keep_) fs::remove_all(root_, ec);
-  }
+  void TearDown() override { box_.reset(); }
 
   // The environment of a copy of till_app: offscreen, the test's C: drive
   // and installation file, the test clock, the script and its log.
@@ -195,8 +147,8 @@ class StartTest : public ::testing::Test {
     writeMem(start_ / "TILL_APP.MEM", {textVar("sys_dir", dataFolder.string())});
   }
 
-  fs::path root_, start_, drive_c_, install_, old_cwd_;
-  bool keep_ = std::getenv("TILL_KEEP_TEST_FILES") != nullptr;  // for looking at the logs
+  std::optional<till::testsupport::Sandbox> box_;  // TILL_KEEP_TEST_FILES keeps the logs
+  fs::path root_, start_, drive_c_, install_;
 };
 
 }  // namespace starttest

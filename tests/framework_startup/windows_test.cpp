@@ -79,7 +79,7 @@ TEST_F(SysDir, RezygnacjaChangesNothing) {
 }
 
 TEST_F(SysDir, TheFolderPickerFillsTheFieldAndItsCancelEmptiesIt) {
-  ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  ScriptedUi ui(till::testsupport::failTest);
   till::ui::ScopedInstall installed(ui);
   ui.answerFolder(fs::path("/srv/inne/dane")).answerFolder(std::nullopt);
   SysDirDialog d(QStringLiteral("/srv/kasa/dane"));

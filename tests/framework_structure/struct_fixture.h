@@ -73,7 +73,7 @@ class Tools : public Run {
  protected:
   void SetUp() override {
     Run::SetUp();
-    ui_.setFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
+    ui_.setFailureHandler(till::testsupport::failTest);
     writeAll(install_, "[secrets]\nline_haslo = Ab12\n");
     setInstallSettings(InstallSettings::load(QString::fromStdString(install_.string())));
     framework::installErrorHandler();

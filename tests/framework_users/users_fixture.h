@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "platform/tables/table.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/scripted_ui.h"
+#include "tests/support/files.h"
+#include "tests/support/sandbox.h"
 
 namespace userstest {
 
@@ -38,18 +41,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using till::ui::ScriptedUi;
 
-// The application the windows and the printouts need; it lives to the end
-// of the process.
-inline QApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_framework_users";
-  static char* argv[] = {name, nullptr};
-  static auto* a = new QApplication(argc, argv);
-  return *a;
-}
+inline void app() { till::testsupport::ensureApp("test_framework_users"); }
 
-// Expected texts are written in UTF-8 here; the program's are Windows-1250.
-inline std::string pl(std::string_view utf8) { return till::cp1250::fromUtf8(utf8); }
+using till::testsupport::pl;
 
 struct User {
   std::string kod = "";
@@ -67,19 +61,16 @@ class Workstation : public ::testing::Test {
  protected:
   void SetUp() override {
     app();
-    std::string tmpl = (fs::temp_directory_path() / "till-users-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    box_.emplace("till-users");
+    ASSERT_TRUE(box_->ok());
+    root_ = box_->root();
     driveC_ = root_ / "c";
     data_ = driveC_ / "zoru" / "dane";
     logs_ = driveC_ / "pelnor" / "logs";
     fs::create_directories(data_);
-    till::PathMap map;
-    ASSERT_TRUE(map.mapDrive('C', QString::fromStdString(driveC_.string())));
-    till::PathMap::setCurrent(map);
-    ::setenv("TILL_INSTALL_FILE", (root_ / "install.ini").c_str(), 1);
-    till::setInstallSettings(till::InstallSettings());
-    till::Clock::set(*till::DateTime::parse("2023.10.14 08:15:00"));
+    ASSERT_TRUE(box_->mapDrive('C', driveC_));
+    box_->useInstallFile(root_ / "install.ini");
+    box_->setClock(*till::DateTime::parse("2023.10.14 08:15:00"));
 
     till::tables::workAreas().closeAll();
     till::framework::closeDatabases();
@@ -91,20 +82,15 @@ class Workstation : public ::testing::Test {
     till::globals::declareWorkGlobals(till::Clock::today());
     till::globals::setText("sys_dir", "c:\\zoru\\dane");
 
-    ASSERT_TRUE(till::tables::Database::create((data_ / "ZORU.DBC").string()).isOk());
-    std::unique_ptr<till::tables::Table> t;
-    ASSERT_TRUE(till::tables::Table::create(kodyPath(), till::schema::fieldSpecs("KODY"), {}, &t).isOk());
-    ASSERT_TRUE(t->close().isOk());
+    // KODY stays a free table, as the log-in finds it beside the container.
+    ASSERT_TRUE(till::testsupport::createDatabase(data_, {"KODY"}, /*contained=*/false));
   }
 
   void TearDown() override {
     till::tables::workAreas().closeAll();
     till::framework::closeDatabases();
     till::framework::setPause({});
-    till::Clock::reset();
-    ::unsetenv("TILL_INSTALL_FILE");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    box_.reset();
   }
 
   std::string kodyPath() const { return (data_ / "KODY.DBF").string(); }
@@ -158,21 +144,12 @@ class Workstation : public ::testing::Test {
 
   // Today's cache file of the fixed clock.
   fs::path todayCache() const { return logs_ / "20231014.has"; }
-  std::map<std::string, till::MemVar> readMem(const fs::path& p) const {
-    std::vector<till::MemVar> vars;
-    till::MemStatus st = till::readMemFile(p, &vars);
-    EXPECT_TRUE(st.ok()) << st.message();
-    std::map<std::string, till::MemVar> out;
-    for (auto& v : vars) out[v.name] = v;
-    return out;
-  }
-  void writeMem(const fs::path& p, const std::vector<till::MemVar>& vars) const {
-    fs::create_directories(p.parent_path());
-    till::MemStatus st = till::writeMemFile(p, vars);
-    ASSERT_TRUE(st.ok()) << st.message();
+  static std::map<std::string, till::MemVar> readMem(const fs::path& p) { return till::testsupport::readMem(p); }
+  static void writeMem(const fs::path& p, const std::vector<till::MemVar>& vars) {
+    till::testsupport::writeMem(p, vars);
   }
   static till::MemVar textVar(const char* name, const std::string& value) {
-    return till::MemVar{till::memUpper(name), till::Value::text(value), 0, 0};
+    return till::testsupport::textVar(name, value);
   }
 
   // The messages shown so far, in order.
@@ -203,8 +180,9 @@ class Workstation : public ::testing::Test {
     EXPECT_EQ(g::integer("has_kasa"), 1);
   }
 
+  std::optional<till::testsupport::Sandbox> box_;
   fs::path root_, driveC_, data_, logs_;
-  ScriptedUi ui_{[](const std::string& what) { ADD_FAILURE() << what; }};
+  ScriptedUi ui_{till::testsupport::failTest};
   till::ui::ScopedInstall installed_{ui_};
 };
 

@@ -15,10 +15,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"
 #include "platform/ui/scripted_ui.h"
+#include "tests/support/files.h"
+#include "tests/support/sandbox.h"
 
 using namespace till;
 using namespace till::printerlist;
@@ -26,25 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string cp(const char* utf8) { return cp1250::fromUtf8(utf8); }
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-void writeAll(const fs::path& p, std::string_view bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void ensureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_settings";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+using testsupport::readAll;
+using testsupport::writeAll;
+std::string cp(const char* utf8) { return testsupport::pl(utf8); }
+void ensureApp() { testsupport::ensureApp("test_settings"); }
 
 // The 25 lines of a list whose slots are all chosen before printing, with
 // the names given for some slots ("KAS1" -> name).
@@ -64,24 +52,19 @@ class PrinterList : public ::testing::Test {
  protected:
   void SetUp() override {
     ensureApp();
-    std::string tmpl = (fs::temp_directory_path() / "till-prn-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    box_.emplace("till-prn");
+    ASSERT_TRUE(box_->ok());
+    root_ = box_->root();
     drive_c_ = root_ / "c";
-    fs::create_directories(drive_c_);
-    PathMap map;
-    ASSERT_TRUE(map.mapDrive('C', QString::fromStdString(drive_c_.string())));
-    PathMap::setCurrent(map);
-    ui_ = std::make_unique<ui::ScriptedUi>([](const std::string& what) { ADD_FAILURE() << what; });
+    ASSERT_TRUE(box_->mapDrive('C', drive_c_));
+    ui_ = std::make_unique<ui::ScriptedUi>(testsupport::failTest);
     install_ = std::make_unique<ui::ScopedInstall>(*ui_);
   }
   void TearDown() override {
     if (window_) delete window_.data();
     install_.reset();
     ui_.reset();
-    PathMap::setCurrent(PathMap());
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    box_.reset();
   }
   fs::path listFile() const { return drive_c_ / "pelnor" / "lista_drukarek.csv"; }
   void open() {
@@ -90,6 +73,7 @@ class PrinterList : public ::testing::Test {
   }
   int slot(const char* system, int n) const { return window_->form().indexOf(system, n); }
 
+  std::optional<testsupport::Sandbox> box_;
   fs::path root_, drive_c_;
   std::unique_ptr<ui::ScriptedUi> ui_;
   std::unique_ptr<ui::ScopedInstall> install_;

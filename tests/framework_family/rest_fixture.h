@@ -28,10 +28,7 @@ namespace fs = std::filesystem;
 using till::Decimal;
 using till::Value;
 
-using till::testsupport::dec;
-using till::testsupport::pl;
-using till::testsupport::readAll;
-using till::testsupport::writeAll;
+using namespace till::testsupport;
 
 class Folder : public ::testing::Test {
  protected:

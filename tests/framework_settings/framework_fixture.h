@@ -25,12 +25,7 @@
 namespace fwtest {
 
 namespace fs = std::filesystem;
-using till::testsupport::dec;
-using till::testsupport::day;
-using till::testsupport::numVar;
-using till::testsupport::readAll;
-using till::testsupport::textVar;
-using till::testsupport::writeAll;
+using namespace till::testsupport;
 inline std::string cp(const char* utf8) { return till::testsupport::pl(utf8); }
 
 class Run : public ::testing::Test {

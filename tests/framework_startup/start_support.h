@@ -33,14 +33,7 @@ namespace starttest {
 
 namespace fs = std::filesystem;
 
-using till::testsupport::namesIn;
-using till::testsupport::numVar;
-using till::testsupport::pl;
-using till::testsupport::readAll;
-using till::testsupport::readMem;
-using till::testsupport::textVar;
-using till::testsupport::writeAll;
-using till::testsupport::writeMem;
+using namespace till::testsupport;
 
 inline void app() { till::testsupport::ensureApp("test_framework_startup"); }
 

@@ -22,10 +22,7 @@ namespace wordstest {
 
 namespace fs = std::filesystem;
 
-using till::testsupport::day;
-using till::testsupport::dec;
-using till::testsupport::readAll;
-using till::testsupport::writeAll;
+using namespace till::testsupport;
 inline std::string cp(const char* utf8) { return till::testsupport::pl(utf8); }
 
 // The application object that printing and windows need; made once, kept

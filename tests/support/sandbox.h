@@ -56,7 +56,7 @@ void failTest(const std::string& what);
 
 // The application object that windows and printing need; made once, with
 // `name` as its program name, and kept to the end of the process.
-void ensureApp(const char* name = "till_test");
+void ensureApp(const char* name);
 
 // The database container `folder`/ZORU.DBC, empty, and beside it each of
 // `tables` in the program's layout, added to the container when `contained`

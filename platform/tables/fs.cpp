@@ -391,6 +391,7 @@ struct FaultFileSystem::State {
   int oneWriteCountdown = 0;
   std::vector<FaultFileSystem::LockTaken> lockLog;
   std::function<void(const std::string&, uint64_t)> beforeLock;
+  std::function<void(const std::string&, const std::string&)> beforeRename;
   struct Undo {
     uint64_t off;
     std::vector<uint8_t> old;  // bytes that were there (up to the old size)
@@ -560,6 +561,12 @@ IoStatus FaultFileSystem::open(const std::string& path, OpenMode mode, std::uniq
 bool FaultFileSystem::exists(const std::string& path) { return base_.exists(path); }
 std::string FaultFileSystem::resolve(const std::string& path) { return base_.resolve(path); }
 IoStatus FaultFileSystem::rename(const std::string& from, const std::string& to) {
+  std::function<void(const std::string&, const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> g(st_->mu);
+    hook = st_->beforeRename;
+  }
+  if (hook) hook(from, to);
   std::lock_guard<std::mutex> g(st_->mu);
   if (st_->failNow(st_->renameCountdown, st_->renamesFailing)) return IoStatus::IoError;
   std::string f = base_.resolve(from), t = base_.resolve(to);
@@ -594,6 +601,10 @@ void FaultFileSystem::clearLockLog() {
 void FaultFileSystem::setBeforeLock(std::function<void(const std::string&, uint64_t)> hook) {
   std::lock_guard<std::mutex> g(st_->mu);
   st_->beforeLock = std::move(hook);
+}
+void FaultFileSystem::setBeforeRename(std::function<void(const std::string&, const std::string&)> hook) {
+  std::lock_guard<std::mutex> g(st_->mu);
+  st_->beforeRename = std::move(hook);
 }
 
 }  // namespace till::tables

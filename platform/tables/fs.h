@@ -147,6 +147,8 @@ class FaultFileSystem : public FileSystem {
   // that a test can put another workstation's step (or a pause) between a
   // file's opening and its first lock. An empty function removes it.
   void setBeforeLock(std::function<void(const std::string& path, uint64_t off)> hook);
+  // Runs before every rename, likewise (a test stops a process there).
+  void setBeforeRename(std::function<void(const std::string& from, const std::string& to)> hook);
 
   IoStatus open(const std::string& path, OpenMode mode, std::unique_ptr<File>* out) override;
   bool exists(const std::string& path) override;

@@ -649,6 +649,88 @@ Status StructuralIndex::sync() {
   return Status::ok();
 }
 
+const std::string& StructuralIndex::indexPath() const { return files_->path; }
+
+void StructuralIndex::beginRebuild() {
+  rebuildKeys_.clear();
+  for (const auto& tg : tagImpl_) rebuildKeys_.emplace_back(tg->length);
+}
+
+bool StructuralIndex::addRow(const Table& t, const RowView& row) {
+  for (size_t n = 0; n < tagImpl_.size(); ++n) {
+    std::string k;
+    bool cov = false;
+    if (!tagImpl_[n]->eval(row, &k, &cov)) {
+      report(Err::DataTypeMismatch, "index", t.path(),
+             "The key of tag " + tags_[n].name + " cannot be computed for record " + std::to_string(row.recno()) + ".");
+      return false;
+    }
+    if (cov) rebuildKeys_[n].add(k, uint32_t(row.recno()));
+  }
+  return true;
+}
+
+Status StructuralIndex::writeRebuild(FileSystem& fs, const std::string& path) {
+  std::vector<cdx::KeyList> keys;
+  keys.swap(rebuildKeys_);
+  if (keys.size() != tags_.size()) return Status::fail(Err::IndexMismatch);
+  std::unique_ptr<File> f;
+  if (fs.open(path, OpenMode::CreateTruncate, &f) != IoStatus::Ok) return Status::fail(Err::CannotCreate);
+  std::unique_ptr<cdx::Index> ix;
+  cdx::Status cs = cdx::Index::create(std::make_unique<EnginePageFile>(std::move(f)), &ix);
+  for (size_t n = 0; cs == cdx::Status::Ok && n < tags_.size(); ++n) {
+    const TagState& ts = tags_[n];
+    cdx::TagDefinition def;
+    def.name = ts.name;
+    def.keyExpr = ts.key;
+    def.forExpr = ts.forExpr;
+    def.type = ts.type;
+    def.keyLength = ts.keyLength;
+    def.descending = ts.descending;
+    def.unique = ts.unique;
+    int number = 0;
+    cs = ix->createTag(def, presorted(keys[n], ts.descending), &number);
+  }
+  if (cs == cdx::Status::Ok) cs = ix->sync();
+  ix.reset();  // closes the new file
+  if (cs != cdx::Status::Ok) {
+    fs.remove(path);
+    return Status::fail(cs == cdx::Status::IoError ? Err::WriteFailed : errOfCdx(cs));
+  }
+  return Status::ok();
+}
+
+Status StructuralIndex::adoptRebuilt(Table& t) {
+  FileSystem& fs = t.fileSystem();
+  pending_.clear();
+  seen_.clear();
+  seenSize_ = 0;
+  index_.reset();
+  files_->page = nullptr;
+  files_->lock.reset();
+  health_ = IndexHealth::Damaged;
+  problem_ = files_->path;
+  std::unique_ptr<File> f;
+  if (fs.open(files_->path, OpenMode::ReadWrite, &f) != IoStatus::Ok) return Status::fail(Err::IndexMismatch);
+  auto page = std::make_unique<EnginePageFile>(std::move(f));
+  EnginePageFile* raw = page.get();
+  if (cdx::Index::open(std::move(page), false, &index_) != cdx::Status::Ok) {
+    index_.reset();
+    return Status::fail(Err::IndexMismatch);
+  }
+  files_->page = raw;
+  if (t.access() == Access::Shared) {
+    files_->lock = std::make_unique<EngineLock>(&raw->file());
+    index_->setWriteLock(files_->lock.get());
+  }
+  bool reproduced = true;
+  std::string why;
+  (void)loadTags(t, &why, &reproduced);
+  health_ = reproduced ? IndexHealth::Writable : IndexHealth::NotReproduced;
+  problem_ = reproduced ? std::string() : why;
+  return Status::ok();
+}
+
 // ------------------------------------------------------- tag operations --
 
 namespace {
@@ -832,12 +914,37 @@ Status reindex(Table& t) {
   if (!si->index_) return fail(Err::IndexMismatch, "reindex", si->files_->path);
   if (si->health_ == IndexHealth::NotReproduced) return fail(Err::ReadOnly, "reindex", t.path());
   IndexHealth was = si->health_;
-  si->health_ = IndexHealth::Writable;
-  if (Status s = si->rebuilt(t); !s) {
-    if (si->health_ == IndexHealth::Writable) si->health_ = was;
-    return s;
+  if (t.isCursor()) {
+    si->health_ = IndexHealth::Writable;
+    if (Status s = si->rebuilt(t); !s) {
+      if (si->health_ == IndexHealth::Writable) si->health_ = was;
+      return s;
+    }
+    si->problem_.clear();
+    return Status::ok();
   }
-  si->problem_.clear();
+  // A whole new file beside the old one, renamed over it only once complete
+  // and synced: a failure or a stop leaves the old index as it was.
+  FileSystem& fs = t.fileSystem();
+  const std::string& path = si->files_->path;
+  size_t dot = path.find_last_of('.');
+  std::string beside = (dot == std::string::npos ? path : path.substr(0, dot)) + ".$PX";
+  si->beginRebuild();
+  bool bad = false;
+  Status sc = t.scanRaw([&](const RowView& r) {
+    if (si->addRow(t, r)) return true;
+    bad = true;
+    return false;
+  });
+  if (!sc) return sc;
+  if (bad) return Status::fail(Err::DataTypeMismatch);
+  if (Status s = si->writeRebuild(fs, beside); !s) return fail(s.code(), "reindex", path);
+  if (fs.rename(beside, path) != IoStatus::Ok) {
+    fs.remove(beside);
+    return fail(Err::WriteFailed, "reindex", path);
+  }
+  fs.syncDir(path);
+  if (Status s = si->adoptRebuilt(t); !s) return fail(s.code(), "reindex", path);
   return Status::ok();
 }
 

@@ -157,6 +157,21 @@ class StructuralIndex : public IndexMaintainer {
   Status rebuilt(Table& t) override;
   Status sync() override;
 
+  // Pack, zap and reindex of a table on disk write a whole new index file
+  // beside the live one from the rows they keep, and swap it in together
+  // with the table's own files, so that a stop at any moment leaves table
+  // and index of one generation. beginRebuild() readies one key list per
+  // tag; addRow() adds the keys of a row as it will stand (its recno the new
+  // number; false after reporting 9 when a key cannot be computed);
+  // writeRebuild() writes the new file at path with every tag of this index
+  // and syncs it (on failure nothing is left at path); adoptRebuilt()
+  // reopens the index on its own path once the swap is done.
+  void beginRebuild();
+  bool addRow(const Table& t, const RowView& row);
+  Status writeRebuild(FileSystem& fs, const std::string& path);
+  Status adoptRebuilt(Table& t);
+  const std::string& indexPath() const;
+
   struct Tag;
   struct Files;
 
@@ -179,6 +194,7 @@ class StructuralIndex : public IndexMaintainer {
   std::string problem_;
   bool compiled_ = false;  // every tag's texts compiled and its header agrees
   std::vector<cdx::Change> pending_;
+  std::vector<cdx::KeyList> rebuildKeys_;
   std::vector<std::pair<uint32_t, uint32_t>> seen_;  // tag header offset, counter
   uint64_t seenSize_ = 0;
   bool readCounter(uint32_t headerOffset, uint32_t* out);
@@ -216,10 +232,11 @@ Status createTag(Table& t, const NewTag& want, int* number = nullptr);
 // Drops tag n (later tags' numbers move down by one); 1683 for no such
 // tag. Dropping the last tag removes the index file and clears the flag.
 Status dropTag(Table& t, int number);
-// Rebuilds every tag from the rows, tag by tag (also a damaged index, as
-// long as its directory can still be read; 114 otherwise; 1718 while a tag
-// is not reproduced). A failure leaves the tags rebuilt before it rebuilt
-// and the index damaged. Afterwards the table is writable.
+// Rebuilds every tag from the rows (also a damaged index, as long as its
+// directory can still be read; 114 otherwise; 1718 while a tag is not
+// reproduced): a new index file is written beside the old one and renamed
+// over it once complete and synced, so a failure or a stop leaves the old
+// index as it was. Afterwards the table is writable.
 Status reindex(Table& t);
 // The tags of t's index in number order (empty when it has none).
 std::vector<TagState> tagList(const Table& t);

@@ -1730,18 +1730,28 @@ Status Table::scan(const Condition& cond, const std::function<bool(const RowView
 
 // ---------------------------------------------------------- maintenance --
 
+// Pack and zap: the new table, its memo file and its index are written
+// beside the old files and synced; renaming the new table to its commit
+// name is the point of no return; then memo, index and table take their
+// names, the table last (an opening finishes what a stop left undone).
 Err Table::Impl::rebuild(bool keepRows) {
   Impl& m = *this;
   Table& t = *this->t;
   FileSystem* fs = m.fs;
   PackFiles pf = packFiles(*fs, t.path());
   bool withMemo = m.fpt != nullptr;
+  // The index is rebuilt beside for a table on disk; a cursor's index and a
+  // container's own are rebuilt in place afterwards (rebuilt()).
+  StructuralIndex* si = t.cursor_ ? nullptr : sidx();
+  bool withIndex = si && si->index() && si->tagCount() > 0;
+  failPath.clear();
   std::unique_ptr<File> nd, nm;
   auto cleanup = [&] {
     nd.reset();
     nm.reset();
     fs->remove(pf.newTable);
     if (withMemo) fs->remove(pf.newMemo);
+    if (withIndex) fs->remove(pf.newIndex);
   };
   if (fs->open(pf.newTable, OpenMode::CreateTruncate, &nd) != IoStatus::Ok) return Err::CannotCreate;
   if (nd->tryLock(lockoff::kOpenMark, 1, LockKind::Exclusive) != IoStatus::Ok) {
@@ -1757,15 +1767,30 @@ Err Table::Impl::rebuild(bool keepRows) {
     nfh.nextFree = firstDataBlock(nfh.blockSize);
   }
   DbfHeader h = t.header();
+  // The header bytes as they stand, so that what another program keeps in
+  // the reserved places survives; only date and count change.
+  std::vector<uint8_t> hb(h.headerLength);
+  {
+    size_t got = 0;
+    if (m.dbf->readAt(0, hb.data(), hb.size(), &got) != IoStatus::Ok || got < hb.size()) {
+      cleanup();
+      return Err::Damaged;
+    }
+  }
+  if (withIndex) si->beginRebuild();
   size_t rl = h.recordLength;
   uint32_t outCount = 0;
   std::vector<uint8_t> out;
   uint64_t outOff = h.headerLength;
   uint64_t memoOff = uint64_t(nfh.nextFree) * nfh.blockSize;
   std::vector<uint8_t> rec(rl);
+  Err werr = Err::None;
   auto writeOut = [&]() -> bool {
     if (out.empty()) return true;
-    if (nd->writeAt(outOff, out.data(), out.size()) != IoStatus::Ok) return false;
+    if (IoStatus s = nd->writeAt(outOff, out.data(), out.size()); s != IoStatus::Ok) {
+      werr = writeErr(s);
+      return false;
+    }
     outOff += out.size();
     out.clear();
     return true;
@@ -1777,6 +1802,11 @@ Err Table::Impl::rebuild(bool keepRows) {
         return Err::Damaged;
       }
       if (rec[0] == '*') continue;
+      // The keys of the row under its new number (no key reads a memo).
+      if (withIndex && !si->addRow(t, RowView(&t, rec, outCount + 1))) {
+        cleanup();
+        return Err::DataTypeMismatch;
+      }
       if (withMemo) {
         for (size_t i = 0; i < h.fields.size(); ++i) {
           const FieldDesc& f = h.fields[i];
@@ -1785,13 +1815,13 @@ Err Table::Impl::rebuild(bool keepRows) {
           uint32_t type = kMemoTypeText;
           if (m.readMemo(f, rec, &data, &type) != Err::None) {
             cleanup();
-            return Err::Damaged;
+            return m.memoDamaged();
           }
           auto b = encodeBlock(type, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
                                nfh.blockSize);
-          if (nm->writeAt(memoOff, b.data(), b.size()) != IoStatus::Ok) {
+          if (IoStatus s = nm->writeAt(memoOff, b.data(), b.size()); s != IoStatus::Ok) {
             cleanup();
-            return Err::AccessDenied;
+            return writeErr(s);
           }
           setMemoBlock(f, nfh.nextFree, rec);
           nfh.nextFree += uint32_t(b.size() / nfh.blockSize);
@@ -1802,50 +1832,69 @@ Err Table::Impl::rebuild(bool keepRows) {
       ++outCount;
       if (out.size() >= kPendingBytes && !writeOut()) {
         cleanup();
-        return Err::AccessDenied;
+        return werr;
       }
     }
   }
   out.push_back(kEofByte);
   if (!writeOut()) {
     cleanup();
-    return Err::AccessDenied;
+    return werr;
   }
   Date d = Clock::today();
   h.recordCount = outCount;
   h.updYear = d.year();
   h.updMonth = d.month();
   h.updDay = d.day();
-  auto hb = encodeHeader(h);
-  if (nd->writeAt(0, hb.data(), hb.size()) != IoStatus::Ok || nd->sync() != IoStatus::Ok) {
+  {
+    uint8_t fixed[32];
+    encodeFixedHeader(h, fixed);
+    std::memcpy(&hb[1], &fixed[1], 7);
+  }
+  if (IoStatus s = nd->writeAt(0, hb.data(), hb.size()); s != IoStatus::Ok) {
     cleanup();
-    return Err::AccessDenied;
+    return writeErr(s);
+  }
+  if (IoStatus s = nd->sync(); s != IoStatus::Ok) {
+    cleanup();
+    return writeErr(s);
   }
   if (withMemo) {
     auto mh = encodeFptHeader(nfh);
-    if (nm->writeAt(0, mh.data(), mh.size()) != IoStatus::Ok || nm->sync() != IoStatus::Ok) {
+    IoStatus s = nm->writeAt(0, mh.data(), mh.size());
+    if (s == IoStatus::Ok) s = nm->sync();
+    if (s != IoStatus::Ok) {
       cleanup();
-      return Err::AccessDenied;
+      return writeErr(s);
+    }
+  }
+  if (withIndex) {
+    if (Status s = si->writeRebuild(*fs, pf.newIndex); !s) {
+      cleanup();
+      failPath = si->indexPath();
+      return s.code();
     }
   }
   // Commit point: the complete new table takes the name that says so.
   if (fs->rename(pf.newTable, pf.committed) != IoStatus::Ok) {
     cleanup();
-    return Err::AccessDenied;
+    return Err::WriteFailed;
   }
   fs->syncDir(pf.committed);
   if (withMemo && fs->rename(pf.newMemo, pf.memo) != IoStatus::Ok) {
     // Not past the point of no return yet: take the commit back.
     if (fs->rename(pf.committed, pf.newTable) == IoStatus::Ok) cleanup();
-    return Err::AccessDenied;
+    return Err::WriteFailed;
   }
-  if (fs->rename(pf.committed, pf.table) != IoStatus::Ok) {
-    // The old table stands beside the new memo; the next opening finishes
-    // the pack. This open must not go on writing the old files.
+  bool renamed = !withIndex || fs->rename(pf.newIndex, pf.index) == IoStatus::Ok;
+  if (!renamed || fs->rename(pf.committed, pf.table) != IoStatus::Ok) {
+    // Past the point of no return: the next opening finishes the pack.
+    // This open must not go on writing the old files.
     m.dbf.reset();
     m.fpt.reset();
+    t.index_.reset();
     m.closed = true;
-    return Err::AccessDenied;
+    return Err::WriteFailed;
   }
   fs->syncDir(pf.table);
   m.dbf = std::move(nd);
@@ -1858,36 +1907,41 @@ Err Table::Impl::rebuild(bool keepRows) {
   m.pending.clear();
   m.pendingN = 0;
   m.headerDirty = false;
+  if (withIndex) {
+    m.icur.reset();
+    m.orderStale = true;
+    if (Status s = si->adoptRebuilt(t); !s) {
+      failPath = si->indexPath();
+      return s.code();
+    }
+  }
   return Err::None;
 }
 
-Status Table::pack() {
+// Pack and zap share their checks and the rebuild of an index kept in place.
+Status Table::rebuildStep(const char* where, bool keepRows) {
   Impl& m = *impl_;
-  Status st = runStep("pack", path_, [&]() -> Err {
-    if (m.closed) return Err::NoTable;
-    if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;
-    if (!writable()) return Err::ReadOnly;
-    if (Err e = m.flushAll(); e != Err::None) return e;
-    return m.rebuild(true);
-  });
-  if (st && index_) (void)index_->rebuilt(*this);
+  bool beside = !cursor_ && impl_->sidx() && impl_->sidx()->index() && impl_->sidx()->tagCount() > 0;
+  Status st = runStep(
+      where, path_,
+      [&]() -> Err {
+        if (m.closed) return Err::NoTable;
+        if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;
+        if (!writable()) return Err::ReadOnly;
+        if (Err e = m.flushAll(); e != Err::None) return e;
+        return m.rebuild(keepRows);
+      },
+      &m.failPath);
+  // An index the rebuild did not write beside is rebuilt now; its failure
+  // fails the step.
+  if (st && index_ && !beside) st = index_->rebuilt(*this);
   if (st) (void)goTop();
   return st;
 }
 
-Status Table::zap() {
-  Impl& m = *impl_;
-  Status st = runStep("zap", path_, [&]() -> Err {
-    if (m.closed) return Err::NoTable;
-    if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;
-    if (!writable()) return Err::ReadOnly;
-    if (Err e = m.flushAll(); e != Err::None) return e;
-    return m.rebuild(false);
-  });
-  if (st && index_) (void)index_->rebuilt(*this);
-  if (st) (void)goTop();
-  return st;
-}
+Status Table::pack() { return rebuildStep("pack", true); }
+
+Status Table::zap() { return rebuildStep("zap", false); }
 
 void Table::setIndexMaintainer(std::shared_ptr<IndexMaintainer> mtn) {
   index_ = std::move(mtn);

@@ -314,10 +314,13 @@ class Table {
   Status flush(bool toDisk = true);
 
   // --- maintenance (exclusive use; 110 otherwise) ----------------------
-  // Writes the new table (and a compacted memo file) beside the old files
-  // and renames them over the old ones only when complete and synced; a stop
-  // at any moment leaves either the old or the new table whole (an opening
-  // finishes a pack that had reached its commit point).
+  // Writes the new table (and a compacted memo file, and a new index built
+  // from the kept rows) beside the old files and renames them over the old
+  // ones only when all are complete and synced; a stop at any moment leaves
+  // either the old or the new table whole with its memos and tags (an
+  // opening for writing finishes a pack that had reached its commit point).
+  // A key that cannot be computed for a kept row fails the pack (9) with
+  // nothing changed.
   Status pack();
   Status zap();
 
@@ -367,6 +370,8 @@ class Table {
  private:
   // go top and go bottom: the first or the last visible row in the order in force.
   Status goEnd(bool bottom);
+  // pack() and zap(): the rebuild under one step.
+  Status rebuildStep(const char* where, bool keepRows);
   // Runs change on every visible row meeting cond, in physical order, under
   // a lock of the whole table (shared use); stops at the first failure.
   Status eachRow(const char* where, const Condition& cond, const std::function<Status()>& change);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/tables/index_maint.h"
 #include "tests/tables/support.h"
@@ -321,6 +322,120 @@ TEST_F(WriteSafety, FlushToDiskSyncsTheIndex) {
   ASSERT_TRUE(t->setOrder(1));
   ASSERT_TRUE(t->seek(num("9")));
   EXPECT_TRUE(t->found());
+}
+
+// Pack and zap of an indexed table are one commit: a failure or a stop at
+// any write or rename leaves table, memos and index of one generation, and
+// an opening for writing finishes a pack stopped past its commit point.
+TEST_F(WriteSafety, APackOfAnIndexedTableFailingAnywhereLeavesOneGeneration) {
+  auto prepare = [&] {
+    std::filesystem::remove_all(path("p"));
+    std::filesystem::create_directories(path("p"));
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::create(path("p/PI.DBF"), journalFields(), {}, &t));
+    for (int i = 1; i <= 6; ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      ASSERT_TRUE(t->replaceRow({{0, Value::number(Decimal::fromInt(7 - i))}, {5, txt("m" + std::to_string(i))}}));
+      if (i % 2 == 0) ASSERT_TRUE(t->deleteRow());
+    }
+    ASSERT_TRUE(createTag(*t, {"KASA", "KASA", "", false, false}));
+    ASSERT_TRUE(t->close());
+  };
+  // "old", "new" or what is wrong.
+  auto state = [&]() -> std::string {
+    errors.clear();
+    std::unique_ptr<Table> t;
+    if (!Table::open(path("p/PI.DBF"), {Access::Shared}, &t)) return "cannot open";
+    if (!t->writable() || !errors.empty()) return "index: " + (errors.empty() ? "" : errors[0].message);
+    uint32_t n = t->recCount();
+    if (n != 6 && n != 3) return "count " + std::to_string(n);
+    if (!t->setOrder(1) || !t->goTop()) return "order";
+    std::string walk;
+    for (; !t->eof(); (void)t->skip(1))
+      walk += t->value("KASA").asNumber().toString() + "=" + t->value("UWAGI").asText() + " ";
+    std::string want = n == 6 ? "1=m6 2=m5 3=m4 4=m3 5=m2 6=m1 " : "2=m5 4=m3 6=m1 ";
+    if (walk != want) return "walk " + walk;
+    return n == 6 ? "old" : "new";
+  };
+  std::map<std::string, int> seen;
+  for (int kind = 0; kind < 2; ++kind) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE((kind == 0 ? "write " : "rename ") + std::to_string(n));
+      prepare();
+      FaultFileSystem fs(posixFileSystem());
+      std::unique_ptr<Table> t;
+      ASSERT_TRUE(Table::open(path("p/PI.DBF"), {Access::Exclusive, &fs}, &t));
+      if (kind == 0) fs.failWritesFrom(n);
+      else fs.failRenamesFrom(n);
+      Status s = t->pack();
+      fs.disarm();
+      t.reset();
+      std::string st = state();
+      EXPECT_TRUE(st == (s ? "new" : "old") || (!s && st == "new" && kind == 1)) << st;
+      ++seen[st];
+      // Nothing of the pack is left beside the table's own three files.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("p")), {}), 3);
+      if (s) break;
+    }
+  }
+  EXPECT_GE(seen["old"], 4);
+  // Zap alike: afterwards the tag is empty and the table takes new rows.
+  prepare();
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("p/PI.DBF"), {Access::Exclusive}, &t));
+  ASSERT_TRUE(t->zap());
+  ASSERT_TRUE(t->appendBlank());
+  ASSERT_TRUE(t->replace("KASA", num("5")));
+  ASSERT_TRUE(t->close());
+  ASSERT_TRUE(Table::open(path("p/PI.DBF"), {Access::Shared}, &t));
+  EXPECT_TRUE(t->writable());
+  ASSERT_TRUE(t->setOrder(1));
+  ASSERT_TRUE(t->seek(num("5")));
+  EXPECT_TRUE(t->found());
+  EXPECT_EQ(t->recCount(), 1u);
+}
+
+// A pack stopped past its commit point: a reader never renames and refuses
+// the table rather than read the old rows against the new memo file.
+TEST_F(WriteSafety, AReaderRefusesAPackPendingAtOpening) {
+  makeTable("PP.DBF", 3);
+  FaultFileSystem fs(posixFileSystem());
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("PP.DBF"), {Access::Exclusive, &fs}, &t));
+  ASSERT_TRUE(t->goTo(2));
+  ASSERT_TRUE(t->deleteRow());
+  fs.failRenamesFrom(3);  // the commit and the memo went through
+  EXPECT_FALSE(t->pack());
+  t.reset();
+  errors.clear();
+  EXPECT_EQ(Table::open(path("PP.DBF"), {Access::ReadOnly}, &t).number(), 1705);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find(path("PP.DBF")), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(path("PP.$PC")));
+  ASSERT_TRUE(Table::open(path("PP.DBF"), {Access::Shared}, &t));
+  EXPECT_EQ(t->recCount(), 2u);
+  ASSERT_TRUE(t->goTo(2));
+  EXPECT_EQ(t->value("UWAGI").asText(), "m3");
+  EXPECT_FALSE(std::filesystem::exists(path("PP.$PC")));
+}
+
+// Pack keeps what another program keeps in the reserved bytes of the header.
+TEST_F(WriteSafety, PackKeepsTheReservedHeaderBytes) {
+  makeTable("RB.DBF", 3);
+  auto b = readFile(path("RB.DBF"));
+  for (size_t i = 12; i < 28; ++i) b[i] = uint8_t(0xA0 + i);
+  b[30] = 0x5A;
+  writeFile(path("RB.DBF"), b);
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(path("RB.DBF"), {Access::Exclusive}, &t));
+  ASSERT_TRUE(t->goTo(1));
+  ASSERT_TRUE(t->deleteRow());
+  ASSERT_TRUE(t->pack());
+  ASSERT_TRUE(t->close());
+  auto a = readFile(path("RB.DBF"));
+  EXPECT_EQ(a[4], 2);
+  for (size_t i = 8; i < b[8] + 256u * b[9]; ++i)
+    EXPECT_EQ(a[i], b[i]) << "byte " << i;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tables/index_maint.h"
 #include "platform/tables/table.h"
 #include "tests/tables_interop/support.h"
 
@@ -117,9 +118,13 @@ struct PackFixture {
   static std::vector<tb::FieldSpec> layout() {
     return {{"SEQ", 'N', 8, 0, 0}, {"VAL", 'C', 20, 0, 0}, {"NOTE", 'M', 4, 0, 0}};
   }
-  static void create(const std::string& path) {
+  static void create(const std::string& path, bool indexed = false) {
     std::unique_ptr<tb::Table> t;
     ASSERT_TRUE(tb::Table::create(path, layout(), {}, &t));
+    if (indexed) {
+      ASSERT_TRUE(tb::createTag(*t, {"SEQ", "SEQ", "", true, false}));
+      ASSERT_TRUE(tb::createTag(*t, {"VAL", "VAL", "SEQ % 2 = 1", false, false}));
+    }
     for (int i = 1; i <= kRows; ++i) {
       ASSERT_TRUE(t->appendBlank());
       ASSERT_TRUE(t->replaceRow({{0, till::Value::number(till::Decimal::fromInt(i))},
@@ -137,6 +142,10 @@ struct PackFixture {
     Handler h;
     std::unique_ptr<tb::Table> t;
     if (!tb::Table::open(path, {tb::Access::Exclusive, nullptr}, &t)) return "cannot open: " + h.log;
+    // An index must have passed the opening's check of every tag against
+    // the rows, which is what a fresh build would give.
+    if (t->header().hasStructuralIndex() && (!t->writable() || tb::tagList(*t).size() != 2))
+      return "index: " + h.log;
     uint32_t count = t->recCount();
     bool packed = count != uint32_t(kRows);
     if (packed && count != uint32_t(kRows - kRows / 3)) return "count " + std::to_string(count);
@@ -222,6 +231,109 @@ TEST(Crash, KilledPackLeavesTheOldOrTheNewTableWhole) {
   std::string seen;
   for (const auto& [s, n] : outcomes) seen += s + "=" + std::to_string(n) + " ";
   RecordProperty("outcomes", seen);
+}
+
+// The same for a table with an index: the kills are put exactly before each
+// rename of the pack (the worker stops there), so some land after the
+// commit point, and others are spread over the time the pack takes.
+TEST(Crash, KilledPackOfAnIndexedTableOpensWholeWithEveryTag) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString original = dir.filePath("original");
+  QDir().mkpath(original);
+  PackFixture::create((original + "/PAKUJ.DBF").toStdString(), true);
+  ASSERT_EQ(PackFixture::state((original + "/PAKUJ.DBF").toStdString()), "old");
+
+  std::map<std::string, int> outcomes;
+  qputenv("TBLWORKER_PAUSE_RENAMES", "1");
+  // Four renames: the commit, the memo, the index, the table.
+  for (int before = 1; before <= 5; ++before) {
+    QString run = dir.filePath("rename" + QString::number(before));
+    copyFiles(original, run);
+    Worker w({"pack", run + "/PAKUJ.DBF"});
+    ASSERT_EQ(w.readLine(), "PACKING");
+    QByteArray line;
+    for (int k = 1; k <= before && k <= 4; ++k) {
+      line = w.readLine();
+      ASSERT_TRUE(line.startsWith("RENAME ")) << line.toStdString();
+      if (k < before) w.write("\n");
+    }
+    if (before == 5) EXPECT_EQ(w.readLine(), "PACKED");
+    w.kill();
+    std::string s = PackFixture::state((run + "/PAKUJ.DBF").toStdString());
+    EXPECT_EQ(s, before == 1 ? "old" : "new") << "killed before rename " << before << " (" << line.toStdString() << ")";
+    ++outcomes[before == 1 ? "before-commit" : "after-commit"];
+  }
+  qunsetenv("TBLWORKER_PAUSE_RENAMES");
+  EXPECT_EQ(outcomes["after-commit"], 4);
+
+  qint64 packMs = 0;
+  {
+    QString whole = dir.filePath("whole");
+    copyFiles(original, whole);
+    Worker w({"pack", whole + "/PAKUJ.DBF"});
+    ASSERT_EQ(w.readLine(), "PACKING");
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(w.readLine(), "PACKED");
+    packMs = timer.elapsed();
+    EXPECT_EQ(w.wait(), 0);
+    ASSERT_EQ(PackFixture::state((whole + "/PAKUJ.DBF").toStdString()), "new");
+  }
+  const int kPoints = 6;
+  for (int k = 0; k <= kPoints; ++k) {
+    QString run = dir.filePath("run" + QString::number(k));
+    copyFiles(original, run);
+    Worker w({"pack", run + "/PAKUJ.DBF"});
+    ASSERT_EQ(w.readLine(), "PACKING");
+    QThread::usleep(static_cast<unsigned long>(packMs * 1000 * k / kPoints));
+    w.kill();
+    std::string s = PackFixture::state((run + "/PAKUJ.DBF").toStdString());
+    EXPECT_TRUE(s == "old" || s == "new") << "killed at " << k << "/" << kPoints << ": " << s;
+    ++outcomes[s];
+  }
+  std::string seen;
+  for (const auto& [s, n] : outcomes) seen += s + "=" + std::to_string(n) + " ";
+  RecordProperty("outcomes", seen);
+}
+
+// An exclusive writer of memos killed at any moment: every memo left reads
+// as its own row's, also after another writer has added memos of its own.
+TEST(Crash, KilledExclusiveMemoWriterLeavesEveryMemoWithItsRow) {
+  constexpr int kRows = 50;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (int round = 0; round < 6; ++round) {
+    std::string path = dir.filePath("MEMO" + QString::number(round) + ".DBF").toStdString();
+    {
+      std::unique_ptr<tb::Table> t;
+      ASSERT_TRUE(tb::Table::create(path, PackFixture::layout(), {}, &t));
+      for (int i = 1; i <= kRows; ++i) ASSERT_TRUE(t->appendBlank());
+      ASSERT_TRUE(t->close());
+    }
+    Worker w({"memos", QString::fromStdString(path), "0"});
+    for (int n = 0; n < 40 + 90 * round; ++n) ASSERT_TRUE(w.readLine().startsWith("M "));
+    w.kill();
+    Handler h;
+    std::unique_ptr<tb::Table> t;
+    ASSERT_TRUE(tb::Table::open(path, {tb::Access::Shared, nullptr}, &t)) << h.log;
+    // Another writer's new memos must take blocks nobody points at.
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      ASSERT_TRUE(t->replaceRow({{0, till::Value::number(till::Decimal::fromInt(kRows + 1 + i))},
+                                 {2, till::Value::text("new:" + std::string(size_t(150 + i), 'n'))}}));
+    }
+    ASSERT_TRUE(t->scan({}, [&](const tb::RowView& r) {
+      std::string memo = text(r.field(2));
+      if (r.recno() > kRows) {
+        EXPECT_EQ(memo.substr(0, 4), "new:") << "row " << r.recno();
+      } else if (!memo.empty()) {
+        EXPECT_EQ(memo.substr(0, memo.find(':')), std::to_string(r.recno())) << "round " << round;
+      }
+      return true;
+    }));
+    EXPECT_EQ(h.log, "");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tables/index_maint.h"
 #include "platform/tables/table.h"
 #include "tests/tables_interop/support.h"
 
@@ -250,6 +251,89 @@ TEST(SharedTable, ExclusiveOpenFailsWhileAnotherProcessHasTheTableOpenAndTheOthe
   EXPECT_TRUE(t->close());
   ASSERT_EQ(h.numbers.size(), 3u);
   for (int n : h.numbers) EXPECT_PRED1(refusedOpen, n);
+}
+
+
+
+// The locks of another engine, taken byte by byte at the dialect's offsets
+// by a raw probe, against this engine's in another process and in this one:
+// for a table without an index and for one with it.
+class RawProbe {
+ public:
+  static QString script() { return interop::scriptsDir() + "/lock_probe.py"; }
+  static std::string tryLock(const std::string& path, uint64_t off, uint64_t len) {
+    interop::RunResult r = interop::run(interop::kPython, {script(), QString::fromStdString(path), "try",
+                                                           QString::number(off), QString::number(len)});
+    return r.out.trimmed().toStdString();
+  }
+};
+
+TEST(SharedTable, ARawLockProbeAtTheDialectsOffsetsMeetsTheEnginesLocks) {
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "plain");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string path = makeTable(dir, 4);
+    if (indexed) {
+      std::unique_ptr<tb::Table> t;
+      ASSERT_TRUE(tb::Table::open(path, {tb::Access::Exclusive, nullptr}, &t));
+      ASSERT_TRUE(tb::createTag(*t, {"SEQ", "SEQ", "", false, false}));
+      ASSERT_TRUE(t->close());
+    }
+    std::unique_ptr<tb::Table> t;
+    ASSERT_TRUE(tb::Table::open(path, {tb::Access::Shared, nullptr}, &t));
+    const uint64_t hl = t->header().headerLength, rl = t->header().recordLength;
+    const uint64_t header = indexed ? 0x7FFFFFFEull : 0x40000000ull;
+    auto rec = [&](uint64_t n) -> uint64_t { return indexed ? header - n : header + hl + (n - 1) * rl; };
+    QString qpath = QString::fromStdString(path);
+
+    // Another process's engine holds row 2, then the whole table.
+    {
+      Worker w({"lock", qpath, "2"});
+      ASSERT_EQ(w.readLine(), "LOCKED");
+      EXPECT_EQ(RawProbe::tryLock(path, rec(2), 1), "BUSY");
+      EXPECT_EQ(RawProbe::tryLock(path, rec(3), 1), "FREE");
+      w.closeInput();
+      EXPECT_EQ(w.wait(), 0);
+    }
+    {
+      Worker w({"lockfile", qpath});
+      ASSERT_EQ(w.readLine(), "LOCKED");
+      EXPECT_EQ(RawProbe::tryLock(path, rec(1), 1), "BUSY");
+      EXPECT_EQ(RawProbe::tryLock(path, rec(4), 1), "BUSY");
+      EXPECT_EQ(RawProbe::tryLock(path, header, 1), "FREE");
+      w.closeInput();
+      EXPECT_EQ(w.wait(), 0);
+    }
+    // The raw probe holds row 3, then the header: this engine waits its
+    // bounded time and gives up.
+    Handler h;
+    const int savedWait = tb::autoLockWaitMs();
+    tb::setAutoLockWaitMs(100);
+    {
+      Worker probe(interop::kPython, {RawProbe::script(), qpath, "hold", QString::number(rec(3)), "1"});
+      ASSERT_EQ(probe.readLine(), "LOCKED");
+      EXPECT_EQ(t->lockRecord(3).number(), 109);
+      ASSERT_TRUE(t->goTo(3));
+      EXPECT_EQ(t->replace("VAL", till::Value::text("x")).number(), 108);
+      EXPECT_EQ(t->replaceAll({{"VAL", {}, till::Value::text("x")}}).number(), 108);
+      EXPECT_TRUE(t->lockRecord(2));
+      t->unlock();
+      probe.closeInput();
+      EXPECT_EQ(probe.wait(), 0);
+    }
+    {
+      Worker probe(interop::kPython, {RawProbe::script(), qpath, "hold", QString::number(header), "1"});
+      ASSERT_EQ(probe.readLine(), "LOCKED");
+      EXPECT_EQ(t->appendBlank().number(), 108);
+      probe.closeInput();
+      EXPECT_EQ(probe.wait(), 0);
+    }
+    EXPECT_TRUE(t->appendBlank());
+    EXPECT_EQ(t->recno(), 5u);
+    EXPECT_TRUE(t->close());
+    tb::setAutoLockWaitMs(savedWait);
+  }
 }
 
 }  // namespace

@@ -51,9 +51,11 @@ std::vector<QJsonObject> rowsOf(const std::vector<QJsonObject>& lines) {
   return rows;
 }
 
-Worker::Worker(const QStringList& args) {
+Worker::Worker(const QStringList& args) : Worker(binDir() + "/tblworker", args) {}
+
+Worker::Worker(const QString& program, const QStringList& args) {
   proc_.setProcessChannelMode(QProcess::SeparateChannels);
-  proc_.start(binDir() + "/tblworker", args);
+  proc_.start(program, args);
   started_ = proc_.waitForStarted(30000);
 }
 

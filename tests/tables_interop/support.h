@@ -40,6 +40,8 @@ std::vector<QJsonObject> rowsOf(const std::vector<QJsonObject>& lines);
 class Worker {
  public:
   explicit Worker(const QStringList& args);
+  // Any other program with the same line-wise access.
+  Worker(const QString& program, const QStringList& args);
   ~Worker();  // kills the worker if it still runs
   bool started() const { return started_; }
   // The next line of output without its line end; empty on end or after

@@ -19,7 +19,16 @@
 //                                     opens, prints "OPEN", keeps the table
 //                                     open until stdin ends
 //   tblworker pack TABLE              opens exclusively, prints "PACKING",
-//                                     packs, prints "PACKED"
+//                                     packs, prints "PACKED"; with
+//                                     TBLWORKER_PAUSE_RENAMES set it prints
+//                                     "RENAME <new name>" before each rename
+//                                     of the pack and waits for a line on
+//                                     stdin, so a test can kill it there
+//   tblworker memos TABLE N           opens exclusively and N times (0: until
+//                                     killed) writes the memo NOTE of row
+//                                     k mod count with "<recno>:<k>" and a
+//                                     growing tail, never flushing; prints
+//                                     "M <recno> <k>" when a write returned
 //   tblworker churn TABLE ID N        N steps, each an append as above
 //                                     (VAL "C<ID>-<k>"); every third step
 //                                     also replaces VAL of its own row of
@@ -38,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tables/fs.h"
 #include "platform/tables/table.h"
 
 namespace tb = till::tables;
@@ -184,7 +194,23 @@ int doHold(const char* path, const char* mode) {
 
 int doPack(const char* path) {
   std::unique_ptr<tb::Table> t;
-  if (!openTable(path, tb::Access::Exclusive, &t)) return 1;
+  static tb::FaultFileSystem paused(tb::posixFileSystem());
+  tb::FileSystem* fs = nullptr;
+  if (std::getenv("TBLWORKER_PAUSE_RENAMES")) {
+    paused.setBeforeRename([](const std::string&, const std::string& to) {
+      say("RENAME " + to.substr(to.find_last_of('/') + 1));
+      char buf[64];
+      (void)std::fgets(buf, sizeof buf, stdin);
+    });
+    fs = &paused;
+  }
+  tb::OpenOptions opt;
+  opt.access = tb::Access::Exclusive;
+  opt.fs = fs;
+  if (tb::Status s = tb::Table::open(path, opt, &t); !s) {
+    say("E open " + std::to_string(s.number()));
+    return 1;
+  }
   say("PACKING");
   if (tb::Status s = t->pack(); !s) {
     say("E pack " + std::to_string(s.number()));
@@ -194,11 +220,34 @@ int doPack(const char* path) {
   return t->close() ? 0 : 1;
 }
 
+int doMemos(const char* path, long long n) {
+  std::unique_ptr<tb::Table> t;
+  if (!openTable(path, tb::Access::Exclusive, &t)) return 1;
+  int note = t->fieldIndex("NOTE");
+  uint32_t count = t->recCount();
+  if (note < 0 || count == 0) {
+    say("E layout 12");
+    return 1;
+  }
+  for (long long k = 1; n == 0 || k <= n; ++k) {
+    uint32_t recno = static_cast<uint32_t>((k - 1) % count + 1);
+    std::string value = std::to_string(recno) + ":" + std::to_string(k) + std::string(size_t(k % 200), 'x');
+    tb::Status s = t->goTo(recno);
+    if (s) s = t->replace(note, text(value));
+    if (!s) {
+      say("E memo " + std::to_string(s.number()));
+      return 1;
+    }
+    say("M " + std::to_string(recno) + " " + std::to_string(k));
+  }
+  return t->close() ? 0 : 1;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: tblworker append TABLE ID N | replace TABLE ID N FIRST COUNT |"
                " lock TABLE RECNO | lockfile TABLE | hold TABLE shared|exclusive | pack TABLE |"
-               " churn TABLE ID N\n");
+               " churn TABLE ID N | memos TABLE N\n");
   return 2;
 }
 
@@ -225,5 +274,6 @@ int main(int argc, char** argv) {
   if (job == "hold" && argc == 4) return doHold(path, argv[3]);
   if (job == "pack" && argc == 3) return doPack(path);
   if (job == "churn" && argc == 5) return doChurn(path, std::atoi(argv[3]), std::atoll(argv[4]));
+  if (job == "memos" && argc == 4) return doMemos(path, std::atoll(argv[3]));
   return usage();
 }

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -197,17 +199,32 @@ TEST(QtUi, PhrasePromptStaysOpenUntilItsTextIsAcceptedAndCancelGivesNothing) {
   }
 }
 
-// The file dialog fills its list from a thread of its own; an accept that
-// comes before the chosen entry is listed is ignored, as a click would be.
-// So the choice is made and accepted again until the dialog closes.
-void acceptUntilClosed(QFileDialog* dlg, std::function<void()> choose) {
-  auto* again = new QTimer(dlg);
-  QObject::connect(again, &QTimer::timeout, dlg, [dlg, choose] {
-    choose();
-    QMetaObject::invokeMethod(dlg, "accept");
-  });
-  again->start(50);
-  choose();
+// Lets the dialog on top become the active window, as it does for a user
+// before the first key: its name field then has the focus. False when that
+// does not happen within the driver's limit.
+bool untilActive(QWidget* w) {
+  QElapsedTimer waited;
+  waited.start();
+  while (QApplication::activeWindow() != w) {
+    if (waited.hasExpired(15000)) return false;
+    QEventLoop pause;
+    QTimer::singleShot(10, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+  return true;
+}
+
+// Types a name into the file dialog's own name field and accepts it, as a
+// user typing and pressing the accept button. The dialog resolves a typed
+// name itself, so this works whether or not its list is filled yet (that
+// happens on a thread of its own) and whether or not the field has the
+// focus (a selectFile call is ignored while it has).
+void typeAndAccept(QWidget* w, const QString& name) {
+  auto* dlg = qobject_cast<QFileDialog*>(w);
+  ASSERT_NE(dlg, nullptr);
+  auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->setText(name);
   QMetaObject::invokeMethod(dlg, "accept");
 }
 
@@ -225,46 +242,60 @@ TEST(QtUi, PickersShowTheirFiltersAndReturnTheChosenPath) {
   const std::filesystem::path folderPath(QFile::encodeName(folder).toStdString());
   QtUi ui;
 
-  QStringList filters;
-  QString acceptLabel;
-  {
-    ModalDriver driver({[&](QWidget* w) {
-      auto* dlg = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(dlg, nullptr);
-      filters = dlg->nameFilters();
-      acceptLabel = dlg->labelText(QFileDialog::Accept);
-      acceptUntilClosed(dlg, [dlg, file] { dlg->selectFile(file); });
-    }});
-    const auto chosen = ui.pickFile({.title = "Zmiana pliku ze zdj\xEA" "ciem",
-                                     .startFolder = folderPath,
-                                     .filters = till::ui::parseFileFilters("Pliki graficzne:JPG,BMP"),
-                                     .fileNameCaption = "Nazwa pliku:",
-                                     .acceptCaption = "To ten plik"});
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(*chosen, folderPath / std::filesystem::path(QFile::encodeName(QString::fromUtf8("źródło.jpg")).toStdString()));
-  }
-  EXPECT_EQ(filters, QStringList{QStringLiteral("Pliki graficzne (*.jpg *.bmp)")});
-  EXPECT_EQ(acceptLabel, QStringLiteral("To ten plik"));
+  // The driver acts at once, before the dialog has settled, and again only
+  // once it is the active window.
+  for (const bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "after the dialog took the focus" : "at once");
+    const auto settle = [settled](QWidget* w) {
+      if (settled) {
+        ASSERT_TRUE(untilActive(w));
+      }
+    };
 
-  {
-    ModalDriver driver({[](QWidget* w) {
-      auto* again = new QTimer(w);  // a close while the dialog is still settling is lost
-      QObject::connect(again, &QTimer::timeout, w, [w] { w->close(); });
-      again->start(50);
-      w->close();
-    }});
-    EXPECT_EQ(ui.pickFile({.title = "Plik", .startFolder = folderPath}), std::nullopt);
-  }
-  {
-    ModalDriver driver({[&](QWidget* w) {
-      auto* dlg = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(dlg, nullptr);
-      EXPECT_EQ(QDir(dlg->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-      acceptUntilClosed(dlg, [dlg, folder] { dlg->setDirectory(folder); });  // as a user stepping into it
-    }});
-    const auto chosen = ui.pickFolder(std::filesystem::path(QFile::encodeName(dir.path()).toStdString()), "Folder");
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(std::filesystem::canonical(*chosen), std::filesystem::canonical(folderPath));
+    QStringList filters;
+    QString acceptLabel;
+    {
+      ModalDriver driver({[&](QWidget* w) {
+        settle(w);
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        filters = dlg->nameFilters();
+        acceptLabel = dlg->labelText(QFileDialog::Accept);
+        typeAndAccept(w, QString::fromUtf8("źródło.jpg"));
+      }});
+      const auto chosen = ui.pickFile({.title = "Zmiana pliku ze zdj\xEA" "ciem",
+                                       .startFolder = folderPath,
+                                       .filters = till::ui::parseFileFilters("Pliki graficzne:JPG,BMP"),
+                                       .fileNameCaption = "Nazwa pliku:",
+                                       .acceptCaption = "To ten plik"});
+      EXPECT_EQ(driver.stepsLeft(), 0u);
+      ASSERT_TRUE(chosen);
+      EXPECT_EQ(*chosen, folderPath / std::filesystem::path(QFile::encodeName(QString::fromUtf8("źródło.jpg")).toStdString()));
+    }
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Pliki graficzne (*.jpg *.bmp)")});
+    EXPECT_EQ(acceptLabel, QStringLiteral("To ten plik"));
+
+    {
+      ModalDriver driver({[&](QWidget* w) {
+        settle(w);
+        w->close();
+      }});
+      EXPECT_EQ(ui.pickFile({.title = "Plik", .startFolder = folderPath}), std::nullopt);
+      EXPECT_EQ(driver.stepsLeft(), 0u);
+    }
+    {
+      ModalDriver driver({[&](QWidget* w) {
+        settle(w);
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(QDir(dlg->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+        typeAndAccept(w, QString::fromUtf8("Zdjęcia"));  // the folder to step into
+      }});
+      const auto chosen = ui.pickFolder(std::filesystem::path(QFile::encodeName(dir.path()).toStdString()), "Folder");
+      EXPECT_EQ(driver.stepsLeft(), 0u);
+      ASSERT_TRUE(chosen);
+      EXPECT_EQ(std::filesystem::canonical(*chosen), std::filesystem::canonical(folderPath));
+    }
   }
 }
 

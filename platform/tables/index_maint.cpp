@@ -526,10 +526,61 @@ Status StructuralIndex::prepareWrite(Table& t, RowWrite kind, uint32_t recno, st
       return Status::fail(Err::DataTypeMismatch);
     }
     if (oldC && newC && oldK == newK) continue;
+    if (tags_[size_t(n - 1)].unique && kind != RowWrite::Append) {
+      if (!uniqueChanges(t, n, recno, oldC ? &oldK : nullptr, newC ? &newK : nullptr)) {
+        pending_.clear();
+        return Status::fail(Err::DataTypeMismatch);
+      }
+      continue;
+    }
     if (oldC) pending_.push_back({cdx::Change::Remove, n, std::move(oldK), recno});
     if (newC) pending_.push_back({cdx::Change::Insert, n, std::move(newK), recno});
   }
   return Status::ok();
+}
+
+uint32_t StructuralIndex::holderOf(int n, const std::string& key) {
+  refreshIfChanged(n);
+  cdx::Cursor c(*index_, n);
+  bool found = false;
+  if (c.seek(key, false, &found) != cdx::Status::Ok || !found || c.eof() || c.key() != key) return 0;
+  return c.recno();
+}
+
+// A unique tag lists the lowest record of each key. A row leaving a key it
+// stood for hands it to the next row with that key; a row taking a key from
+// a higher record takes its place. False when a row's key cannot be computed.
+bool StructuralIndex::uniqueChanges(Table& t, int n, uint32_t recno, const std::string* oldK,
+                                    const std::string* newK) {
+  const Tag& tg = *tagImpl_[size_t(n - 1)];
+  if (oldK && holderOf(n, *oldK) == recno) {
+    pending_.push_back({cdx::Change::Remove, n, *oldK, recno});
+    uint32_t next = 0;
+    bool bad = false;
+    Status s = t.scanRaw([&](const RowView& r) {
+      if (uint32_t(r.recno()) == recno) return true;
+      std::string k;
+      bool cov = false;
+      if (!tg.eval(r, &k, &cov)) {
+        bad = true;
+        return false;
+      }
+      if (cov && k == *oldK) {
+        next = uint32_t(r.recno());
+        return false;
+      }
+      return true;
+    });
+    if (!s || bad) return false;
+    if (next) pending_.push_back({cdx::Change::Insert, n, *oldK, next});
+  }
+  if (newK) {
+    uint32_t holder = holderOf(n, *newK);
+    if (holder && holder < recno) return true;
+    if (holder) pending_.push_back({cdx::Change::Remove, n, *newK, holder});
+    pending_.push_back({cdx::Change::Insert, n, *newK, recno});
+  }
+  return true;
 }
 
 Status StructuralIndex::rowWritten(Table&, RowWrite, uint32_t, std::span<const uint8_t>, std::span<const uint8_t>) {

@@ -185,6 +185,8 @@ class StructuralIndex : public IndexMaintainer {
   Status check(Table& t);
   Status sampleCheck(Table& t);
   Status buildKeys(Table& t, int n, cdx::KeyList* out);
+  uint32_t holderOf(int n, const std::string& key);
+  bool uniqueChanges(Table& t, int n, uint32_t recno, const std::string* oldK, const std::string* newK);
 
   std::unique_ptr<Files> files_;
   std::unique_ptr<cdx::Index> index_;

@@ -105,6 +105,35 @@ TEST_F(MaintenanceTest, CursorTagsLiveInMemoryWithTheSameSemanticsIncludingUniqu
   EXPECT_TRUE(errors.empty());
 }
 
+// A unique tag the engine keeps lists the lowest row of each key after any
+// change, so that it is whole when opened again.
+TEST_F(MaintenanceTest, AUniqueTagKeepsTheFirstRowOfEachKeyThroughChangesAndIsWholeOnReopen) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("U.DBF"), journalFields(), {}, &t));
+  for (const char* w : {"A", "A", "C", "C"}) add(*t, 1, day(2023, 1, 1), w, "1");
+  ASSERT_TRUE(createTag(*t, {"WALUTA", "waluta", "", false, true}));
+  ASSERT_TRUE(t->close());
+  ASSERT_TRUE(Table::open(path("U.DBF"), {Access::Shared}, &t));
+  // (record, new currency): a row leaving its key, one taking a key from a
+  // higher row, one taking a key a lower row holds, a key coming back.
+  std::pair<uint32_t, const char*> steps[] = {{1, "B"}, {4, "B"}, {2, "B"}, {3, "A"}, {1, "C"}, {2, "C"}};
+  for (auto [recno, w] : steps) {
+    SCOPED_TRACE(std::to_string(recno) + " " + w);
+    ASSERT_TRUE(t->goTo(recno));
+    ASSERT_TRUE(t->replace("WALUTA", txt(w)));
+    EXPECT_EQ(stored(*t, 1), fresh(*t, 1));
+  }
+  ASSERT_TRUE(t->close());
+  errors.clear();
+  ASSERT_TRUE(Table::open(path("U.DBF"), {Access::Shared}, &t));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(t->writable());
+  std::string problem;
+  ASSERT_TRUE(verifyStructuralIndex(*t, &problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(stored(*t, 1), (Entries{{"A  ", 3}, {"B  ", 4}, {"C  ", 1}}));
+}
+
 // Keys of one bare field are taken from the stored bytes; they must be the
 // keys the evaluator gives.
 TEST_F(MaintenanceTest, BareFieldKeysEqualTheEvaluatedOnes) {

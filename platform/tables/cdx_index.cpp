@@ -134,7 +134,9 @@ struct IndexImpl {
   std::vector<std::unique_ptr<Tag>> tags;  // by header offset: number = index + 1
   std::unordered_set<uint32_t> headerPages;
   uint64_t fileEnd = 0;
-  std::vector<uint32_t> freePages;
+  // The file's free pages: a chain from the directory header (bytes 4..7),
+  // each free page holding the next one's offset in its first four bytes.
+  uint32_t freeHead = kNoPage;
   PageCache cache;
   size_t cacheBytes = 0;
   size_t cacheLimit = size_t{256} << 20;
@@ -146,10 +148,11 @@ struct IndexImpl {
   bool locked = false;
   std::vector<NodeRef> dirty;
   std::vector<uint32_t> freedInStep;
+  std::vector<uint32_t> takenInStep;  // pages this step took off the free chain
   std::vector<Tag*> touched;
   struct Saved {
     uint64_t fileEnd;
-    std::vector<uint32_t> freePages;
+    uint32_t freeHead;
     std::vector<std::pair<Tag*, uint32_t>> roots;
   } saved;
   // Pages written as a block by a bulk build of this step.
@@ -246,9 +249,8 @@ struct IndexImpl {
     auto n = std::make_shared<Node>();
     n->leaf = leaf;
     n->owner = t.header;
-    if (!freePages.empty()) {
-      n->offset = freePages.back();
-      freePages.pop_back();
+    if (uint32_t off = popFree(); off != kNoPage) {
+      n->offset = off;
     } else {
       n->offset = static_cast<uint32_t>(fileEnd);
       fileEnd += kPageSize;
@@ -257,6 +259,24 @@ struct IndexImpl {
     putCache(n);
     markDirty(n);
     return n;
+  }
+
+  // The first page of the free chain, kNoPage when it is empty. A link that
+  // cannot be a free page (outside the file, a header, a page in use here,
+  // a page taken twice) ends the chain: the page is never reused rather
+  // than reused wrongly.
+  uint32_t popFree() {
+    uint32_t off = freeHead;
+    if (off == kNoPage || off == 0) return kNoPage;
+    freeHead = kNoPage;
+    if (off % kPageSize != 0 || off < kHeaderSize || off + uint64_t{kPageSize} > fileEnd || headerPages.count(off) ||
+        cache.find(off) || std::find(takenInStep.begin(), takenInStep.end(), off) != takenInStep.end())
+      return kNoPage;
+    uint8_t b[4];
+    if (file->read(off, b, 4) != Status::Ok) return kNoPage;
+    freeHead = getLe32(b);
+    takenInStep.push_back(off);
+    return off;
   }
 
   void freeNode(const NodeRef& n) {
@@ -278,7 +298,7 @@ struct IndexImpl {
     if (lock) {
       if (lock->acquire() != Status::Ok) return Status::LockFailed;
       locked = true;
-      Status st = reload();
+      Status st = reloadIfMoved();
       if (st != Status::Ok) {
         lock->release();
         locked = false;
@@ -287,7 +307,7 @@ struct IndexImpl {
     }
     inStep = true;
     saved.fileEnd = fileEnd;
-    saved.freePages = freePages;
+    saved.freeHead = freeHead;
     saved.roots.clear();
     saved.roots.emplace_back(&dir, dir.root);
     for (auto& t : tags) saved.roots.emplace_back(t.get(), t->root);
@@ -297,6 +317,7 @@ struct IndexImpl {
   void endStep() {
     dirty.clear();
     freedInStep.clear();
+    takenInStep.clear();
     touched.clear();
     blocks.clear();
     inStep = false;
@@ -308,7 +329,7 @@ struct IndexImpl {
 
   Status rollback(Status why) {
     fileEnd = saved.fileEnd;
-    freePages = saved.freePages;
+    freeHead = saved.freeHead;
     for (auto& [t, r] : saved.roots) t->root = r;
     dropCache();
     endStep();
@@ -317,6 +338,7 @@ struct IndexImpl {
 
   Status writeHeader(Tag& t) {
     putLe32(t.raw.data(), t.root);
+    if (&t == &dir) putLe32(t.raw.data() + 4, freeHead);
     // The update counter tells other programs that cache pages that the
     // tag changed.
     putBe32(t.raw.data() + 8, getBe32(t.raw.data() + 8) + 1);
@@ -356,13 +378,21 @@ struct IndexImpl {
       }
     }
     flush();
-    for (Tag* t : touched)
-      if (st == Status::Ok) st = writeHeader(*t);
+    // Freed pages join the file's free chain, for this and every other
+    // program to reuse.
     for (uint32_t off : freedInStep) {
       NodeRef* hit = cache.find(off);
       if (hit && (*hit)->offset == kNoPage) forget(off);
-      freePages.push_back(off);
+      std::array<uint8_t, kPageSize> link{};
+      putLe32(link.data(), freeHead);
+      if (st == Status::Ok) st = file->write(off, link.data(), kPageSize);
+      freeHead = off;
     }
+    // The directory header goes out with every change: its counter tells
+    // other programs that something in the file changed.
+    touch(&dir);
+    for (Tag* t : touched)
+      if (st == Status::Ok) st = writeHeader(*t);
     ++stamp;
     if (st != Status::Ok) {
       dropCache();
@@ -879,7 +909,6 @@ struct IndexImpl {
     for (auto& t : tags)
       if (t->typeKnown) types.emplace_back(t->header, t->info.type);
     dropCache();
-    freePages.clear();
     fileEnd = (size + kPageSize - 1) / kPageSize * kPageSize;
     Tag d;
     st = file->read(0, d.raw.data(), kHeaderSize);
@@ -892,6 +921,7 @@ struct IndexImpl {
     d.keyLength = h.keyLength;
     d.pad = 0x20;
     dir = d;
+    freeHead = h.freeList;
     headerPages = {0, kPageSize};
     std::vector<std::pair<std::string, uint32_t>> entries;
     Path path;
@@ -929,6 +959,21 @@ struct IndexImpl {
     }
     tags = std::move(fresh);
     ++stamp;
+    return Status::Ok;
+  }
+
+  // Under the lock: re-reads the directory and the tag headers (dropping
+  // the cache) only when another program changed the file, as its size, the
+  // directory's change counter or a tag's own counter shows.
+  Status reloadIfMoved() {
+    uint64_t size = 0;
+    if (file->size(&size) != Status::Ok) return reload();
+    if ((size + kPageSize - 1) / kPageSize * kPageSize != fileEnd) return reload();
+    uint8_t b[4];
+    if (file->read(8, b, 4) != Status::Ok || getBe32(b) != getBe32(dir.raw.data() + 8)) return reload();
+    for (auto& t : tags)
+      if (file->read(uint64_t(t->header) + 8, b, 4) != Status::Ok || getBe32(b) != getBe32(t->raw.data() + 8))
+        return reload();
     return Status::Ok;
   }
 
@@ -1088,6 +1133,15 @@ void Index::setCacheLimit(size_t bytes) {
 }
 
 Status Index::refresh() { return d_->reload(); }
+
+uint32_t Index::knownCounter(uint32_t headerOffset) const {
+  if (headerOffset == 0) return getBe32(d_->dir.raw.data() + 8);
+  for (auto& t : d_->tags)
+    if (t->header == headerOffset) return getBe32(t->raw.data() + 8);
+  return 0;
+}
+
+uint64_t Index::knownSize() const { return d_->fileEnd; }
 
 Status Index::createTag(const TagDefinition& def, const KeyList& keys, int* number) {
   IndexImpl& d = *d_;

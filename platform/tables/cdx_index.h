@@ -25,14 +25,19 @@
 // step: it is prepared on cached pages, then only the pages it changed are
 // written, under the write lock when one is set. A step that fails before
 // writing (a damaged page, a wrong argument, a failed lock) has no effect
-// at all. With a lock set (a shared file), the cache, the free pages and
-// the tag list are re-read after every lock acquisition, since another
-// program may have changed the file; tag numbers can then change if that
-// program created or dropped tags.
+// at all. Every step moves the change counter of the directory header
+// (bytes 8..11) besides the counters of the tags it changed. With a lock
+// set (a shared file), the directory, the tag list and the free chain are
+// re-read, and the cache dropped, after a lock acquisition that finds the
+// file's size or one of those counters moved, since another program
+// changed the file; tag numbers can then change if that program created or
+// dropped tags.
 //
-// Pages freed by removals are reused by later steps of this session only;
-// pages of dropped or rebuilt tags are not reused (recreating the index
-// compacts it). Nothing here throws.
+// Pages freed by removals go on the file's free chain (headed at bytes
+// 4..7 of the directory header, each free page holding the next one's
+// offset in its first four bytes) and are reused by any later step, of
+// this program or another; pages of dropped or rebuilt tags are not reused
+// (recreating the index compacts it). Nothing here throws.
 
 #include <cstdint>
 #include <functional>
@@ -149,6 +154,11 @@ class Index {
   void setCacheLimit(size_t bytes);
   // Drops every cached page and re-reads the directory and tag headers.
   Status refresh();
+  // The change counter this open last read or wrote in the header at
+  // headerOffset (0: the directory's), and the file's size as it knows it;
+  // 0 for an unknown header.
+  uint32_t knownCounter(uint32_t headerOffset) const;
+  uint64_t knownSize() const;
 
   // Creates a tag and fills it from `keys` (any order; keyLength must match
   // the tag's). *number receives its number. TagExists, BadArgument.

@@ -616,9 +616,8 @@ void StructuralIndex::refreshIfChanged(int n) {
   if (!index_ || !files_->lock) return;
   const cdx::TagInfo* ti = index_->tag(n);
   if (!ti) return;
-  uint32_t off = ti->headerOffset, counter = 0;
   uint64_t size = 0;
-  if (!readCounter(off, &counter) || files_->page->file().size(&size) != IoStatus::Ok) {
+  if (files_->page->file().size(&size) != IoStatus::Ok) {
     (void)index_->refresh();
     seen_.clear();
     return;
@@ -628,26 +627,34 @@ void StructuralIndex::refreshIfChanged(int n) {
     seenSize_ = size;
     seen_.clear();
   }
-  for (auto& [o, c] : seen_)
-    if (o == off) {
-      if (c == counter) return;
-      c = counter;
-      (void)index_->refresh();
-      return;
+  // The file's own counter (the directory header's) and the tag's.
+  bool moved = false;
+  for (uint32_t off : {uint32_t(0), ti->headerOffset}) {
+    uint32_t counter = 0;
+    if (!readCounter(off, &counter)) {
+      moved = true;
+      continue;
     }
-  seen_.emplace_back(off, counter);
-  (void)index_->refresh();
+    auto it = std::find_if(seen_.begin(), seen_.end(), [&](const auto& e) { return e.first == off; });
+    if (it == seen_.end()) {
+      seen_.emplace_back(off, counter);
+      moved = true;
+    } else if (it->second != counter) {
+      it->second = counter;
+      moved = true;
+    }
+  }
+  if (moved) (void)index_->refresh();
 }
 
 // Our own writes moved the counters: no reason to drop the cache for them.
 void StructuralIndex::noteCounters(const std::vector<cdx::Change>& changes) {
   if (!files_->lock) return;
-  for (auto& [off, c] : seen_)
-    for (const cdx::Change& ch : changes)
-      if (const cdx::TagInfo* ti = index_->tag(ch.tag); ti && ti->headerOffset == off) {
-        (void)readCounter(off, &c);
-        break;
-      }
+  // What the index wrote, not what the file says now: a change another
+  // workstation made since must still be seen.
+  (void)changes;
+  for (auto& [off, c] : seen_) c = index_->knownCounter(off);
+  seenSize_ = index_->knownSize();
 }
 
 Status StructuralIndex::buildKeys(Table& t, int n, cdx::KeyList* out) {

@@ -140,12 +140,14 @@ TEST(CdxForeign, ChangesToASiblingFileKeepItsOtherPagesAndStayReadable) {
   }
   std::string after = readAll(dir / "s.cdx");
   ASSERT_EQ(after.size(), bytes.size());
-  // Only tag 1's leaf and the first page of its header (root and update
-  // counter) changed; the rest of its header is kept byte for byte.
+  // Only tag 1's leaf, the first page of its header (root and update
+  // counter) and the first page of the directory header (the file's change
+  // counter) changed; the rest of the headers is kept byte for byte.
   for (size_t p = 0; p < bytes.size(); p += 512) {
     bool same = bytes.compare(p, 512, after, p, 512) == 0;
-    EXPECT_EQ(same, p != 1536 && p != 2560) << "page at " << p;
+    EXPECT_EQ(same, p != 0 && p != 1536 && p != 2560) << "page at " << p;
   }
+  EXPECT_EQ(after.compare(12, 500, bytes, 12, 500), 0);
   EXPECT_EQ(after.compare(1536 + 12, 500, bytes, 1536 + 12, 500), 0);
   auto ix = openOnDisk(dir / "s.cdx", true);
   EXPECT_EQ(walk(*ix, 1).size(), 5u);

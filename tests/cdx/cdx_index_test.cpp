@@ -419,24 +419,28 @@ TEST(CdxIndex, AChangeRewritesOnlyThePagesItTouches) {
       if (a.compare(p, 512, b, p, 512) != 0) out.push_back(p);
     return out;
   };
-  // A removal: the leaf, perhaps its parent, and the tag's header (its
-  // update counter); tag A and the directory stay as they were.
+  // A removal: the leaf, perhaps its parent, the tag's header (its update
+  // counter) and the directory's first page (the file's change counter);
+  // tag A and the directory's tree stay as they were.
   ASSERT_EQ(ix->remove(2, pad("K" + std::to_string(100000 + 2500 * 3), 10), 2501), Status::Ok);
   std::string after = readAll(dir / "w.cdx");
   ASSERT_EQ(before.size(), after.size());
   std::vector<size_t> changed = changedPages(before, after);
-  ASSERT_GE(changed.size(), 2u);
-  EXPECT_LE(changed.size(), 3u);
-  EXPECT_EQ(changed[0], hdrB);
+  ASSERT_GE(changed.size(), 3u);
+  EXPECT_LE(changed.size(), 4u);
+  EXPECT_EQ(changed[0], 0u);
+  EXPECT_EQ(changed[1], hdrB);
   // An insert into a full leaf splits it and its full parent: two new pages
   // at the end, and of the old ones only the header, the leaf, its right
-  // neighbour, the parent, its right neighbour and the grandparent.
+  // neighbour, the parent, its right neighbour and the grandparent, and the
+  // directory's counter.
   ASSERT_EQ(ix->insert(2, pad("K100001", 10), 9999), Status::Ok);
   std::string split = readAll(dir / "w.cdx");
   ASSERT_EQ(split.size(), after.size() + 1024);
   changed = changedPages(after, split.substr(0, after.size()));
-  EXPECT_LE(changed.size(), 6u);
-  for (size_t p : changed) EXPECT_GE(p, hdrB);
+  EXPECT_LE(changed.size(), 7u);
+  for (size_t p : changed)
+    if (p != 0) EXPECT_GE(p, hdrB);
 }
 
 namespace {

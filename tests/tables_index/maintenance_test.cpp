@@ -134,6 +134,41 @@ TEST_F(MaintenanceTest, AUniqueTagKeepsTheFirstRowOfEachKeyThroughChangesAndIsWh
   EXPECT_EQ(stored(*t, 1), (Entries{{"A  ", 3}, {"B  ", 4}, {"C  ", 1}}));
 }
 
+// Pages that key changes free go on the file's free chain, so that two
+// workstations taking turns (each finding the other's changes and reading
+// the file again) reuse them as one exclusive user does.
+TEST_F(MaintenanceTest, SharedKeyChangesGrowTheIndexNoMoreThanTheSameChangesInExclusiveUse) {
+  constexpr int kRows = 2000, kChanges = 5000;
+  auto build = [&](const std::string& name) {
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::create(path(name + ".DBF"), journalFields(), {}, &t));
+    for (int i = 0; i < kRows; ++i) add(*t, i % 10, day(2023, 1, 1), "PLN", "1", "O" + std::to_string(i * 7 % kRows));
+    ASSERT_TRUE(createTag(*t, {"OPIS", "opis"}));
+    ASSERT_TRUE(t->close());
+  };
+  auto change = [](Table& t, int k) {
+    ASSERT_TRUE(t.goTo(uint32_t(1 + k * 37 % kRows)));
+    ASSERT_TRUE(t.replace("OPIS", txt("N" + std::to_string(k * 7919 % 100003))));
+  };
+  build("E");
+  build("S");
+  std::unique_ptr<Table> e, a, b;
+  ASSERT_TRUE(Table::open(path("E.DBF"), {Access::Exclusive}, &e));
+  for (int k = 0; k < kChanges; ++k) change(*e, k);
+  ASSERT_TRUE(e->close());
+  ASSERT_TRUE(Table::open(path("S.DBF"), {Access::Shared}, &a));
+  ASSERT_TRUE(Table::open(path("S.DBF"), {Access::Shared}, &b));
+  for (int k = 0; k < kChanges; ++k) {
+    change(k % 2 ? *a : *b, k);
+    (k % 2 ? *a : *b).unlock();
+  }
+  EXPECT_EQ(stored(*a, 1), fresh(*a, 1));
+  ASSERT_TRUE(a->close());
+  ASSERT_TRUE(b->close());
+  EXPECT_LE(std::filesystem::file_size(path("S.CDX")), std::filesystem::file_size(path("E.CDX")));
+  EXPECT_TRUE(errors.empty());
+}
+
 // Keys of one bare field are taken from the stored bytes; they must be the
 // keys the evaluator gives.
 TEST_F(MaintenanceTest, BareFieldKeysEqualTheEvaluatedOnes) {

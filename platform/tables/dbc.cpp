@@ -117,6 +117,7 @@ Status appendObject(Table& t, int64_t parent, const std::string& type, const std
 // Writes the backlink of a table file in place (its 263 bytes after the
 // field descriptors), with the table held exclusively for the moment.
 Status writeBacklink(const std::string& tablePath, const std::string& link, FileSystem& fs) {
+  if (writesStopped()) return Status::fail(Err::AccessDenied);
   std::string p = fs.resolve(tablePath);
   std::unique_ptr<File> f;
   IoStatus s = fs.open(p, OpenMode::ReadWrite, &f);

@@ -1,5 +1,7 @@
 #include "platform/tables/errors.h"
 
+#include <atomic>
+
 namespace till::tables {
 
 namespace {
@@ -62,7 +64,12 @@ ErrorHandler setErrorHandler(ErrorHandler h) {
 
 namespace {
 int gDepth = 0;
-}
+std::atomic<bool> gWritesStopped{false};
+}  // namespace
+
+void stopWrites() { gWritesStopped = true; }
+void resumeWrites() { gWritesStopped = false; }
+bool writesStopped() { return gWritesStopped; }
 
 int handlerDepth() { return gDepth; }
 

@@ -100,4 +100,18 @@ int handlerDepth();
 // Builds the ErrorInfo of e, reports it and returns its answer.
 Answer raise(Err e, const std::string& where, const std::string& path);
 
+// The stop of every write once the program has decided to end. The routine
+// that met a fatal error or a damaged table still runs to its end before
+// the main program closes everything; from stopWrites() on, every write,
+// lock and flush of the engine in this process (rows, headers, index tags,
+// containers, created tables and copied files) fails at once under 1705
+// with no effect and without being reported, so that the rest of that
+// routine changes nothing on disk. Reading, unlocking and closing go on; a
+// close still writes what an exclusive open had accepted before the stop.
+// resumeWrites() lifts the stop (the repair of a damaged table runs after
+// every table was closed).
+void stopWrites();
+void resumeWrites();
+bool writesStopped();
+
 }  // namespace till::tables

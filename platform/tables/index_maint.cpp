@@ -798,6 +798,7 @@ bool exclusiveOrCursor(const Table& t) { return t.isCursor() || t.access() == Ac
 }  // namespace
 
 Status createTag(Table& t, const NewTag& want, int* number) {
+  if (writesStopped()) return Status::fail(Err::AccessDenied);
   if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "index on", t.path());
   if (!t.writable() && !structuralIndexOf(t)) return fail(Err::ReadOnly, "index on", t.path());
   // The texts first: nothing is created for a tag that cannot be built.
@@ -944,6 +945,7 @@ Status createTag(Table& t, const NewTag& want, int* number) {
 }
 
 Status dropTag(Table& t, int number) {
+  if (writesStopped()) return Status::fail(Err::AccessDenied);
   if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "delete tag", t.path());
   StructuralIndex* si = structuralIndexOf(t);
   if (!si || !si->index_ || !si->tag(number)) return fail(Err::TagNotFound, "delete tag", t.path());
@@ -966,6 +968,7 @@ Status dropTag(Table& t, int number) {
 }
 
 Status reindex(Table& t) {
+  if (writesStopped()) return Status::fail(Err::AccessDenied);
   if (!exclusiveOrCursor(t)) return fail(Err::ExclusiveNeeded, "reindex", t.path());
   StructuralIndex* si = structuralIndexOf(t);
   if (!si) return Status::ok();

@@ -34,6 +34,10 @@ Err writeErr(IoStatus s) {
   }
 }
 
+// The answer of every write, lock and flush once writes are stopped
+// (errors.h): failed, with no effect and nothing reported.
+Status stopped() { return Status::fail(Err::AccessDenied); }
+
 // Runs a step until it succeeds or the handler stops answering Retry.
 // A step that met damage in another file (the memo file) names that file
 // in *failPath, which is then reported instead of path and cleared.
@@ -945,6 +949,7 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
 
 Status Table::create(const std::string& path, const std::vector<FieldSpec>& fields, const CreateOptions& opt,
                      std::unique_ptr<Table>* out) {
+  if (writesStopped()) return stopped();
   FileSystem* fs = opt.fs ? opt.fs : &posixFileSystem();
   DbfHeader h;
   if (makeHeader(fields, opt.codePageMark, opt.extraFlags, &h) != FormatError::None) {
@@ -1350,6 +1355,11 @@ std::vector<Value> Table::scatter(bool withMemo) const {
 
 Status Table::appendBlank() {
   Impl& m = *impl_;
+  if (writesStopped()) {
+    m.setEof();
+    found_ = false;
+    return stopped();
+  }
   Status st = runStep("append", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (!writable()) return Err::ReadOnly;
@@ -1476,6 +1486,7 @@ Status Table::replace(int field, const Value& v) { return replaceRow({{field, v}
 
 Status Table::replaceRow(const std::vector<std::pair<int, Value>>& values) {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   for (auto& [i, v] : values)
     if (i < 0 || i >= userFields_) {
       raise(Err::FieldNotFound, "replace", path_);
@@ -1496,6 +1507,7 @@ Status Table::replaceRow(const std::vector<std::pair<int, Value>>& values) {
 
 Status Table::replaceRaw(int field, std::span<const uint8_t> bytes) {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   if (field < 0 || field >= userFields_) {
     raise(Err::FieldNotFound, "replace", path_);
     return Status::fail(Err::FieldNotFound);
@@ -1563,6 +1575,7 @@ Status Table::eachRow(const char* where, const Condition& cond, const std::funct
 
 Status Table::deleteRow() {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   return runStep("delete", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     return m.changeRow(RowWrite::Delete, [&](std::span<uint8_t> rec) -> Err {
@@ -1574,6 +1587,7 @@ Status Table::deleteRow() {
 
 Status Table::recall() {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   return runStep("recall", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     return m.changeRow(RowWrite::Recall, [&](std::span<uint8_t> rec) -> Err {
@@ -1607,12 +1621,14 @@ Status Table::gather(const std::vector<Value>& values, bool withMemo) {
 // ---------------------------------------------------------------- locks --
 
 Status Table::lockRecord() {
+  if (writesStopped()) return stopped();
   if (eof_) return Status::ok();
   return lockRecord(recno_);
 }
 
 Status Table::lockRecord(uint32_t recno) {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   return runStep("lock", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (Err e = m.lockRec(recno, false); e != Err::None) return e;
@@ -1627,6 +1643,7 @@ Status Table::lockRecord(uint32_t recno) {
 
 Status Table::lockFile() {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   return runStep("file lock", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (!m.shared() || fileLocked_) {
@@ -1670,6 +1687,7 @@ void Table::unlockRecord(uint32_t recno) {
 
 Status Table::flush(bool toDisk) {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   return runStep("flush", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (Err e = m.flushAll(); e != Err::None) return e;
@@ -1921,6 +1939,7 @@ Err Table::Impl::rebuild(bool keepRows) {
 // Pack and zap share their checks and the rebuild of an index kept in place.
 Status Table::rebuildStep(const char* where, bool keepRows) {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   bool beside = !cursor_ && impl_->sidx() && impl_->sidx()->index() && impl_->sidx()->tagCount() > 0;
   Status st = runStep(
       where, path_,
@@ -1996,6 +2015,7 @@ Table::Peek Table::peekRow(uint32_t recno, std::vector<uint8_t>* out) {
 
 Status Table::setTableFlags(uint8_t flags) {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   return runStep("header", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (m.shared() || access_ == Access::ReadOnly) return Err::ExclusiveNeeded;

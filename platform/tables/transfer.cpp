@@ -206,6 +206,7 @@ Value parseText(const FieldDesc& f, std::string_view text) {
 }
 
 Status writeTextFile(const std::string& path, const std::string& data, FileSystem& fs, const std::string& where) {
+  if (writesStopped()) return Status::fail(Err::AccessDenied);
   std::unique_ptr<File> f;
   if (fs.open(path, OpenMode::CreateTruncate, &f) != IoStatus::Ok) {
     raise(Err::CannotCreate, where, path);

@@ -3,8 +3,10 @@
 #include "framework/database/tag_build.h"
 
 #include <cctype>
+#include <filesystem>
 #include <memory>
 
+#include "framework/database/schema.h"
 #include "platform/tables/cdx_file.h"
 #include "platform/tables/cdx_index.h"
 #include "platform/tables/errors.h"
@@ -32,6 +34,15 @@ std::string failure(const char* what, std::string_view name, const tables::Table
 }
 
 }  // namespace
+
+std::optional<std::vector<tables::NewTag>> ownRepairTags(const std::string& database, const std::string& tableName) {
+  const std::string stem = std::filesystem::path(database).stem().string();
+  if (!sameName(stem, schema::kDatabase) || !schema::table(tableName)) return std::nullopt;
+  std::vector<tables::NewTag> out;
+  for (const schema::TagDef& t : schema::tagsOf(tableName))
+    out.push_back({.name = std::string(t.name), .key = std::string(t.key), .forExpr = {}});
+  return out;
+}
 
 std::string structuralIndexPath(const std::string& tablePath) { return tables::structuralIndexPath(tablePath); }
 

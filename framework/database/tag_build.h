@@ -13,9 +13,12 @@
 // apart from a write that failed half-way, after which the next create of
 // that tag rebuilds it. Nothing here throws.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/tables/index_maint.h"
 
 #include "platform/tables/table.h"
 
@@ -47,5 +50,12 @@ std::vector<StoredTag> structuralTags(const std::string& tablePath);
 // existing file of any letter case is found; otherwise ".CDX" or ".cdx"
 // after the case of the table's extension).
 std::string structuralIndexPath(const std::string& tablePath);
+
+// The tags, in number order, that a table of the program's own database
+// (the container named ZORU, any folder) is rebuilt with after a repair:
+// the database's tag list for `tableName`. nullopt for a table of another
+// database or one the program does not define. The start-up hands this to
+// the repair (setRepairTagSource).
+std::optional<std::vector<tables::NewTag>> ownRepairTags(const std::string& database, const std::string& tableName);
 
 }  // namespace till::framework

@@ -13,6 +13,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/cp1250.h"
 #include "platform/memvars/memstore.h"
+#include "platform/tables/fs.h"
 #include "platform/tables/table.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/ui.h"
@@ -35,7 +36,7 @@ struct HandlerState {
   bool finished = false;  // finishEnd has run for this request
   std::function<void()> endHook;
   std::function<void(std::chrono::milliseconds)> pause;
-  std::string damagedPath, damagedMessage;
+  std::string damagedPath, damagedMessage, damagedDatabase;
 };
 
 HandlerState& state() {
@@ -58,6 +59,9 @@ void pauseFor(std::chrono::milliseconds ms) {
 void requestEnd(EndReason why) {
   HandlerState& s = state();
   s.end = why;
+  // The routine that met the error runs on to its end: from here on
+  // nothing it does reaches a table.
+  tables::stopWrites();
   if (s.endHook) s.endHook();
 }
 
@@ -70,6 +74,13 @@ std::string damagedPathOf(const ErrorCall& e) {
   size_t b = e.message.find('\'', a + 1);
   if (b == std::string::npos) return "";
   return e.message.substr(a + 1, b - a - 1);
+}
+
+// The damaged file as a native path (a path from a message may be in the
+// program's form).
+std::string resolvedDamagedPath(const std::string& path) {
+  std::string native = !path.empty() && path[0] == '/' ? path : nativePath(path);
+  return native.empty() ? native : tables::posixFileSystem().resolve(native);
 }
 
 void fatal(const ErrorCall& e) {
@@ -153,6 +164,10 @@ Answer P_ErrHandle(const ErrorCall& e) {
       // met the damage has returned (finishEnd).
       s.damagedPath = damagedPathOf(e);
       s.damagedMessage = e.message;
+      // The repair runs once every database is closed: the request keeps
+      // the database that lists the table now.
+      s.damagedDatabase = s.damagedPath.empty() ? std::string()
+                                                : databaseListing(tableOfDamagedFile(resolvedDamagedPath(s.damagedPath)));
       requestEnd(EndReason::Damaged);
       return Answer::Continue;
     case 3:
@@ -231,6 +246,8 @@ void installErrorHandler() {
   s.finished = false;
   s.damagedPath.clear();
   s.damagedMessage.clear();
+  s.damagedDatabase.clear();
+  tables::resumeWrites();
   tables::ErrorHandler previous =
       tables::setErrorHandler([](const tables::ErrorInfo& i) { return P_ErrHandle(callOf(i)); });
   if (!s.installed) s.previous = std::move(previous);
@@ -256,14 +273,18 @@ void finishEnd() {
   HandlerState& s = state();
   if (s.end == EndReason::None || s.finished) return;
   s.finished = true;
+  // Whatever the failed routine left open is closed before anything else.
+  closeDatabases();
   if (s.end == EndReason::Damaged) {
     std::string path = std::exchange(s.damagedPath, {});
     std::string message = std::exchange(s.damagedMessage, {});
-    (void)napraw(path, message);
+    std::string database = std::exchange(s.damagedDatabase, {});
+    tables::resumeWrites();
+    (void)napraw(path, message, database);
+    closeDatabases();
+    tables::stopWrites();
     timed(pl("Teraz program zostanie zamknięty - uruchom go ponownie..."), "Zamykanie po awarii...", 4s);
   }
-  tables::workAreas().closeAll();
-  closeDatabases();
   globals::reset();
 }
 

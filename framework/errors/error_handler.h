@@ -6,11 +6,14 @@
 // some numbers by the mode flag glob_err): it ignores the error, raises a
 // flag, shows a timed message, asks for a retry, or ends the program. Ending
 // is a request: the handler never closes a table under the routine that is
-// still running inside the engine. It tells the main program (the end hook)
-// to leave its event loop, makes every later error quiet, and the main
-// program then calls finishEnd(), which runs a pending repair of a damaged
-// table, closes everything and releases the handler's variables. Nothing
-// here throws; no error log is written anywhere.
+// still running inside the engine. From the request on the table engine
+// refuses every write, lock and flush of the process (quietly, as failed
+// steps), so the rest of that routine has no effect; the handler tells the
+// main program (the end hook) to leave its event loop and makes every later
+// error quiet; the main program then calls finishEnd(), which closes every
+// table and database, runs a pending repair of a damaged table, and
+// releases the handler's variables. Nothing here throws; no error log is
+// written anywhere.
 
 #include <chrono>
 #include <filesystem>
@@ -60,7 +63,8 @@ tables::Answer P_ErrHandle(const ErrorCall& e);
 
 // Installs P_ErrHandle as the engine's handler, keeping the one it replaces
 // for the fatal branch to put back, and declares the handler's variables
-// that are missing. Clears an earlier end request.
+// that are missing. Clears an earlier end request (writes are allowed
+// again).
 void installErrorHandler();
 
 // Applies the environment settings that belong to the engine (deleted rows
@@ -81,10 +85,12 @@ enum class EndReason { None, Fatal, Damaged };
 void setEndHook(std::function<void()> hook);
 bool endRequested();
 EndReason endReason();
-// What the main program runs after its event loop ended on a request: the
-// repair of a damaged table with its closing message, then every work area
-// and database closed and every global variable released. Nothing is
-// saved. Runs once per request; no effect when no end was requested.
+// What the main program runs after its event loop ended on a request:
+// every work area and database closed, the repair of a damaged table (the
+// one request in which tables are written again) with its closing message,
+// then every global variable released. Nothing is saved; writes stay
+// refused afterwards. Runs once per request; no effect when no end was
+// requested.
 void finishEnd();
 
 // How the handler waits while a timed wait text stands (1705). Tests

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "framework/errors/table_access.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp1250.h"
+#include "platform/tables/dbc.h"
 #include "platform/tables/fs.h"
+#include "platform/tables/index_maint.h"
 #include "platform/tables/table.h"
 #include "platform/tables/transfer.h"
 #include "platform/tables/workareas.h"
@@ -124,7 +127,59 @@ uint32_t rowsOf(const std::string& path, bool* ok) {
   return n;
 }
 
+
+RepairTagSource& tagSource() {
+  static RepairTagSource source;
+  return source;
+}
+
+// True when the container `database` lists the table file `table`.
+bool listedBy(const std::string& database, const std::string& table) {
+  if (database.empty() || !disk().exists(database)) return false;
+  std::unique_ptr<tables::Database> db;
+  if (!tables::Database::open(database, Access::ReadOnly, &db).isOk() || !db) return false;
+  return listsTable(*db, table);
+}
+
+std::string upperName(const std::string& path) {
+  std::string name = std::filesystem::path(path).stem().string();
+  for (char& c : name) c = upperOf(c);
+  return name;
+}
+
+// The tags the table gets back: the program's own definitions, else the
+// ones its index still holds. False when it has an index whose definitions
+// cannot be read.
+bool tagsToRebuild(const std::string& database, const std::string& table, std::vector<tables::NewTag>* out) {
+  if (tagSource()) {
+    if (auto own = tagSource()(database, upperName(table))) {
+      *out = std::move(*own);
+      return true;
+    }
+  }
+  std::unique_ptr<Table> t;
+  if (!Table::open(table, {.access = Access::ReadOnly}, &t).isOk() || !t) return false;
+  if (!t->header().hasStructuralIndex()) return true;
+  const std::vector<tables::TagState> stored = tables::tagList(*t);
+  if (stored.empty()) return false;
+  for (const tables::TagState& s : stored)
+    out->push_back({.name = s.name, .key = s.key, .forExpr = s.forExpr, .descending = s.descending, .unique = s.unique});
+  return true;
+}
+
 }  // namespace
+
+void setRepairTagSource(RepairTagSource source) { tagSource() = std::move(source); }
+
+std::string tableOfDamagedFile(const std::string& path) {
+  std::string table = path;
+  if (endsWithNoCase(table, ".CDX") || endsWithNoCase(table, ".FPT")) {
+    bool lower = table.back() >= 'a' && table.back() <= 'z';
+    table.replace(table.size() - 3, 3, lower ? "dbf" : "DBF");
+    table = disk().resolve(table);
+  }
+  return table;
+}
 
 std::string backupNameFor(const std::string& tablePath, int64_t msOfDay) {
   int64_t seconds = (msOfDay + 500) / 1000;
@@ -135,7 +190,8 @@ std::string backupNameFor(const std::string& tablePath, int64_t msOfDay) {
   return base + "_" + d.substr(d.size() - 4);
 }
 
-RepairResult napraw(const std::string& given, const std::string& message, std::string* backupName) {
+RepairResult napraw(const std::string& given, const std::string& message, const std::string& database,
+                    std::string* backupName) {
   ui::Ui& u = ui::current();
   const std::string question =
       pl("Prawdopodobnie poważne uszkodzenie jednej z tabel bazy danych - czy mam spróbować dokonać naprawy? "
@@ -149,26 +205,39 @@ RepairResult napraw(const std::string& given, const std::string& message, std::s
                   ui::Icon::Question))
     return RepairResult::Declined;
 
+  const std::string keptOpen = globals::text("glob_open");
+  globals::setText("glob_open", "SELECT");
+  closeDatabases();
+
   // The engine names native files; a path from a message may be in the
   // program's form.
   std::string damaged = !given.empty() && given[0] == '/' ? given : nativePath(given);
   if (!damaged.empty()) damaged = disk().resolve(damaged);
-  std::string table = damaged;
-  if (endsWithNoCase(table, "CDX") || endsWithNoCase(table, "FPT")) {
-    bool lower = table.back() >= 'a' && table.back() <= 'z';
-    table.replace(table.size() - 3, 3, lower ? "dbf" : "DBF");
-    table = disk().resolve(table);
-  }
-  if (damaged.empty() || !disk().exists(damaged) || !disk().exists(table) || !isTableOfOpenDatabase(table)) {
+  const std::string table = damaged.empty() ? std::string() : tableOfDamagedFile(damaged);
+  if (damaged.empty() || !disk().exists(damaged) || !disk().exists(table) || !listedBy(database, table)) {
     u.message(pl("Brak wskazanej tabeli... Skontaktuj się z autorem programu..."), "Nic z tego...",
               ui::Icon::Information, ui::Buttons::Ok, 4s);
+    globals::setText("glob_open", keptOpen);
     return RepairResult::Missing;
+  }
+  const bool lower = table.back() >= 'a' && table.back() <= 'z';
+  const std::string base = table.substr(0, table.size() - 4);
+  const std::string shownTable = cp1250::fromUtf8(table);
+
+  Switches sw;
+  std::vector<tables::NewTag> tags;
+  sw.validation(false);
+  const bool tagsKnown = tagsToRebuild(database, table, &tags);
+  sw.validation(true);
+  if (!tagsKnown) {
+    u.message(pl("Naprawa nie powiodła się - nie można odczytać definicji indeksów tabeli ") + shownTable +
+                  pl(", tabela pozostała bez zmian..."),
+              "Nic z tego...", ui::Icon::Warning, ui::Buttons::Ok, std::nullopt);
+    globals::setText("glob_open", keptOpen);
+    return RepairResult::Failed;
   }
 
   u.showWait("C Z E K A J . . . trwa synchronizacja danych");
-  const bool lower = table.back() >= 'a' && table.back() <= 'z';
-  const std::string base = table.substr(0, table.size() - 4);
-
   // A name that any copy of an earlier repair holds gets a counter.
   const std::string first = backupNameFor(table, Clock::now().msOfDay());
   std::string backup = first;
@@ -179,17 +248,33 @@ RepairResult napraw(const std::string& given, const std::string& message, std::s
   };
   for (int k = 1; taken(backup); ++k) backup = first + "_" + std::to_string(k);
   if (backupName) *backupName = backup;
-
-  const std::string keptOpen = globals::text("glob_open");
-  globals::setText("glob_open", "SELECT");
-  tables::workAreas().closeAll();
-  closeDatabases();
-
-  const std::string shownTable = cp1250::fromUtf8(table);
   const std::string shownBackup = cp1250::fromUtf8(backup);
-  auto failed = [&](bool emptied) {
+  const std::string rowCopy = withExt(backup, "DBF", lower);
+  const std::string index = disk().resolve(withExt(base, "CDX", lower));
+  const std::string indexAside = withExt(backup + "_ORG", "CDX", lower);
+  bool indexMoved = false, flagsCleared = false;
+  uint8_t flags = 0;
+  std::vector<std::string> made;  // this try's files, taken back while the table is unchanged
+
+  std::unique_ptr<Table> t;
+  auto failed = [&](bool emptied, const std::string& text = {}) {
+    if (t) (void)t->close();
+    t.reset();
+    if (!emptied) {
+      if (flagsCleared) {
+        std::unique_ptr<Table> back;
+        if (Table::open(table, {.access = Access::Exclusive}, &back).isOk() && back) {
+          (void)back->setTableFlags(flags);
+          (void)back->close();
+        }
+      }
+      if (indexMoved) (void)std::rename(indexAside.c_str(), index.c_str());
+      for (const std::string& f : made) (void)std::remove(f.c_str());
+    }
     u.clearWait();
-    if (emptied)
+    if (!text.empty())
+      u.message(text, "Nic z tego...", ui::Icon::Warning, ui::Buttons::Ok, std::nullopt);
+    else if (emptied)
       u.message(pl("Naprawa nie powiodła się - wiersze tabeli ") + shownTable + pl(" są w pliku: ") + shownBackup,
                 "Nic z tego...", ui::Icon::Warning, ui::Buttons::Ok, std::nullopt);
     else
@@ -199,23 +284,40 @@ RepairResult napraw(const std::string& given, const std::string& message, std::s
     return RepairResult::Failed;
   };
 
-  // 1. The files as they are, byte for byte.
-  for (std::string_view ext : {"DBF", "FPT", "CDX"}) {
+  // 1. The files as they are, byte for byte; the index goes aside whole.
+  for (std::string_view ext : {"DBF", "FPT"}) {
     std::string from = disk().resolve(withExt(base, ext, lower));
     if (ext != "DBF" && !disk().exists(from)) continue;
-    if (!copyBytes(from, withExt(backup + "_ORG", ext, lower))) return failed(false);
+    std::string to = withExt(backup + "_ORG", ext, lower);
+    if (!copyBytes(from, to)) return failed(false);
+    made.push_back(to);
+  }
+  if (disk().exists(index)) {
+    if (std::rename(index.c_str(), indexAside.c_str()) != 0) return failed(false);
+    indexMoved = true;
   }
   (void)disk().syncDir(table);
 
-  Switches sw;
-  // 2. The readable rows into the row copy, counted both sides.
+  // 2. Without its index: the flag cleared, the readable rows copied and
+  // counted both sides.
   sw.validation(false);
-  std::unique_ptr<Table> t;
   if (!Table::open(table, {.access = Access::Exclusive}, &t).isOk() || !t) return failed(false);
+  flags = t->header().tableFlags;
+  if (t->header().hasStructuralIndex()) {
+    if (!t->setTableFlags(t->header().tableFlags & ~tables::kFlagStructuralIndex).isOk()) return failed(false);
+    flagsCleared = true;
+    (void)t->close();
+    if (!Table::open(table, {.access = Access::Exclusive}, &t).isOk() || !t) return failed(true);
+  }
   bool ok = false;
   const uint32_t readable = readableRows(*t, &ok);
-  const std::string rowCopy = withExt(backup, "DBF", lower);
-  if (!ok || !tables::copyToTable(*t, rowCopy, {}, t->header().codePageMark).isOk()) return failed(false);
+  if (!ok || !tables::copyToTable(*t, rowCopy, {}, t->header().codePageMark).isOk()) {
+    (void)std::remove(rowCopy.c_str());
+    return failed(false);
+  }
+  made.push_back(rowCopy);
+  if (withExt(backup, "FPT", lower) != rowCopy && disk().exists(withExt(backup, "FPT", lower)))
+    made.push_back(withExt(backup, "FPT", lower));
   if (rowsOf(rowCopy, &ok) != readable || !ok) return failed(false);
 
   // 3. Only now the table is emptied.
@@ -224,12 +326,20 @@ RepairResult napraw(const std::string& given, const std::string& message, std::s
   if (!t->close().isOk()) return failed(true);
   t.reset();
 
-  // 4. Refilled with the engine's checks back on.
+  // 4. Refilled with the engine's checks back on, then its tags built anew
+  // in their numbers.
   sw.validation(true);
   if (!Table::open(table, {.access = Access::Exclusive}, &t).isOk() || !t) return failed(true);
   (void)t->pack();
   if (!tables::appendFromTable(*t, rowCopy).isOk()) return failed(true);
   if (!t->flush(true).isOk() || t->recCount() != readable) return failed(true);
+  for (size_t i = 0; i < tags.size(); ++i) {
+    int number = 0;
+    if (!tables::createTag(*t, tags[i], &number).isOk() || number != static_cast<int>(i + 1))
+      return failed(true, pl("Naprawa nie powiodła się - tabela ") + shownTable + pl(" ma swoje wiersze, ale indeks ") +
+                              tags[i].name + pl(" nie został zbudowany; wiersze są też w pliku: ") + shownBackup +
+                              pl(". Skorzystaj z opcji 'weryfikacja struktur'"));
+  }
   if (!t->close().isOk()) return failed(true);
 
   u.clearWait();

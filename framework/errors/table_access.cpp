@@ -15,6 +15,7 @@
 #include "framework/settings/globals.h"
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"
+#include "platform/tables/index_maint.h"
 #include "platform/tables/key_functions.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/ui.h"
@@ -85,6 +86,20 @@ Database* openDatabase(std::string_view path) {
   return p;
 }
 
+// A table of a database whose structural index cannot be read as an index
+// at all is a damaged table: reported under 2091 naming the index, so that
+// the repair is offered, and the table closed. (An index that reads but
+// disagrees with its rows leaves the table open for reading only.)
+bool unreadableIndex() {
+  Table* t = workAreas().current();
+  tables::StructuralIndex* si = t ? tables::structuralIndexOf(*t) : nullptr;
+  if (!si || si->health() != tables::IndexHealth::Damaged || si->index() != nullptr) return false;
+  const std::string index = tables::structuralIndexPath(t->path());
+  workAreas().close();
+  tables::raise(tables::Err::Damaged, "open", index);
+  return true;
+}
+
 }  // namespace
 
 std::string nativePath(std::string_view programPath) {
@@ -141,6 +156,7 @@ bool open_dbc(std::string_view database, std::string_view table, std::string_vie
     wa.select(chosen);
     return false;
   }
+  if (!database.empty() && unreadableIndex()) return false;
   globals::setInt("glob_elp", 0);
   if (extra.selectOrder1) {
     wa.selectAlias(name);
@@ -250,17 +266,24 @@ bool jest_plik(std::string_view path) {
   return true;
 }
 
-void closeDatabases() { databases().clear(); }
+void closeDatabases() {
+  workAreas().closeAll();
+  databases().clear();
+}
 
-bool isTableOfOpenDatabase(const std::string& nativeTablePath) {
-  for (auto& [key, db] : databases()) {
-    for (const std::string& name : db->tables()) {
-      std::string listed = db->tablePath(name);
-      std::error_code ec;
-      if (!listed.empty() && std::filesystem::equivalent(listed, nativeTablePath, ec) && !ec) return true;
-    }
+bool listsTable(Database& db, const std::string& nativeTablePath) {
+  for (const std::string& name : db.tables()) {
+    std::string listed = db.tablePath(name);
+    std::error_code ec;
+    if (!listed.empty() && std::filesystem::equivalent(listed, nativeTablePath, ec) && !ec) return true;
   }
   return false;
+}
+
+std::string databaseListing(const std::string& nativeTablePath) {
+  for (auto& [key, db] : databases())
+    if (listsTable(*db, nativeTablePath)) return db->path();
+  return "";
 }
 
 }  // namespace till::framework

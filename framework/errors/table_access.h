@@ -116,12 +116,15 @@ std::string ind_end(std::string_view path);
 // and gives false, the selection unchanged.
 bool jest_plik(std::string_view path);
 
-// The database containers open_dbc opened, closed and forgotten (with the
-// work areas' tables closed first, since they may belong to them).
+// Every work area's table closed, then the database containers open_dbc
+// opened closed and forgotten.
 void closeDatabases();
-// True when `nativeTablePath` is a table listed by one of the databases
-// open now (the same file, whatever the spelling of the path).
-bool isTableOfOpenDatabase(const std::string& nativeTablePath);
+// True when `db` lists the table file `nativeTablePath` (the same file,
+// whatever the spelling of the path).
+bool listsTable(tables::Database& db, const std::string& nativeTablePath);
+// The container file of the database open now that lists `nativeTablePath`,
+// "" when none does.
+std::string databaseListing(const std::string& nativeTablePath);
 
 // The native path of a program path (Windows-1250), or "" when it cannot be
 // mapped.

@@ -13,6 +13,8 @@
 #include <map>
 
 #include "framework/database/maintenance_entry.h"
+#include "framework/database/tag_build.h"
+#include "framework/errors/repair.h"
 #include "framework/settings/common_init.h"
 #include "framework/errors/error_handler.h"
 #include "framework/family/games.h"
@@ -85,6 +87,7 @@ bool TillApp::startUp() {
   installErrorHandler();
   registerKeyFunctions();
   setEndHook([this]() { quitNow(WayOut::Fatal); });
+  setRepairTagSource(ownRepairTags);
   all_sets();
 
   // 4. The frame, tiny and hidden.

@@ -3,6 +3,7 @@
 #include "framework/users/login_window.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -76,6 +77,7 @@ LoginWindow::LoginWindow(LoginSession& session, QWidget* parent)
   connect(ok_, &QPushButton::clicked, this, &LoginWindow::confirm);
   connect(cancel_, &QPushButton::clicked, this, &LoginWindow::cancel);
   sync();
+  login_->setFocus();
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -86,14 +88,29 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
       focusNextChild();  // as Tab does
       return true;
     }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      // Enter leaves the login as Tab does; in the password fields it
+      // confirms.
+      if (field == login_) focusNextChild();
+      else confirm();
+      return true;
+    }
   }
-  if (field == login_ && event->type() == QEvent::FocusOut && !session_.finished()) identify();
+  if (field == login_ && event->type() == QEvent::FocusOut && !session_.finished()) {
+    // Only the user's own move identifies: not a box or another window
+    // taking the focus for a while.
+    const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+    if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) identify();
+  }
   return QDialog::eventFilter(watched, event);
 }
 
 void LoginWindow::identify() {
   session_.leaveLogin(cp1250::fromQString(login_->text()));
   sync();
+  // A known login sends the cursor to the password; otherwise it goes
+  // where the user sent it.
+  if (!session_.finished() && session_.focus() == LoginSession::Focus::Password) password_->setFocus();
 }
 
 void LoginWindow::confirm() {
@@ -107,6 +124,12 @@ void LoginWindow::confirm() {
     repeat_->clear();
   }
   sync();
+  if (session_.finished()) return;
+  switch (session_.focus()) {
+    case LoginSession::Focus::Login: login_->setFocus(); break;
+    case LoginSession::Focus::Password: password_->setFocus(); break;
+    case LoginSession::Focus::Repeat: repeat_->setFocus(); break;
+  }
 }
 
 void LoginWindow::cancel() {
@@ -121,12 +144,6 @@ void LoginWindow::sync() {
   if (session_.finished()) {
     for (QLineEdit* f : {login_, password_, repeat_}) f->removeEventFilter(this);
     done(session_.succeeded() ? QDialog::Accepted : QDialog::Rejected);
-    return;
-  }
-  switch (session_.focus()) {
-    case LoginSession::Focus::Login: login_->setFocus(); break;
-    case LoginSession::Focus::Password: password_->setFocus(); break;
-    case LoginSession::Focus::Repeat: repeat_->setFocus(); break;
   }
 }
 

@@ -42,6 +42,7 @@ class LoginWindow final : public QDialog {
 
  private:
   // Shows the session's state; closes the window once it has finished.
+  // The focus is left alone: only identify and confirm move it.
   void sync();
 
   LoginSession& session_;

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -179,7 +181,22 @@ void UserAdminWindow::showEvent(QShowEvent* event) {
 }
 
 bool UserAdminWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == gate_ && event->type() == QEvent::FocusOut && !gate_->isReadOnly()) passGate();
+  if (watched == gate_ && !gate_->isReadOnly()) {
+    if (event->type() == QEvent::KeyPress) {
+      // Alone in the window the gate has nowhere to send Tab: Tab leaves it
+      // as Enter does.
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        passGate();
+        return true;
+      }
+    }
+    if (event->type() == QEvent::FocusOut) {
+      // A box or another window taking the focus for a while is no answer.
+      const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+      if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) passGate();
+    }
+  }
   return QDialog::eventFilter(watched, event);
 }
 

@@ -263,9 +263,10 @@ void LoginSession::leaveLogin(std::string_view typed) {
   if (!textpl::trim(typed).empty() && findLogin(*t, typed) != 0) {
     UserRow u = readUserRow(*t);
     nameLabel_ = displayName(u);
-    refuseBlocked(u);
+    if (!refuseBlocked(u)) focus_ = Focus::Password;
   } else {
     nameLabel_ = pl("nieznany użytkownik...");
+    focus_ = Focus::Login;
   }
 }
 

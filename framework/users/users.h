@@ -155,8 +155,10 @@ class LoginSession {
   bool open();
 
   // The focus left the login field holding `typed`: the name label shows
-  // the user's name or "nieznany użytkownik...". A blocked user, or KODY no
-  // longer open, shows its message and finishes the session with no user.
+  // the user's name (and the focus belongs to the password) or "nieznany
+  // użytkownik..." (the focus stays where the user sent it). A blocked
+  // user, or KODY no longer open, shows its message and finishes the
+  // session with no user.
   void leaveLogin(std::string_view typed);
 
   // "Zatwierdź...". Either waits (a message shown, the repetition asked

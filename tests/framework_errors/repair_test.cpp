@@ -10,6 +10,7 @@
 #include "framework/settings/globals.h"
 #include "framework/errors/table_access.h"
 #include "platform/tables/dbc.h"
+#include "platform/tables/index_maint.h"
 #include "support.h"
 
 namespace errtest {
@@ -46,6 +47,8 @@ class Repair : public HandlerTest {
     damagedBytes = readBytes(table);
     memoBytes = readBytes(dir / "OPER_KAS.FPT");
   }
+
+  std::string database() const { return (dir / "ZORU.DBC").string(); }
 
   bool openOper() {
     till::tables::workAreas().select(11);
@@ -120,14 +123,11 @@ TEST_F(Repair, DecliningTheRepairTouchesNothingAndStillEndsTheProgram) {
 
 TEST_F(Repair, ATakenBackupNameGetsACounterAndADamagedMemoNamesItsTable) {
   std::ofstream(dir / "OPER_KAS_5296.DBF") << "earlier copy";
-  // Open the database first, as the program has it while it works.
-  till::tables::workAreas().select(12);
-  ASSERT_FALSE(till::framework::open_dbc((dir / "ZORU").string(), (dir / "BRAK").string(), "S", ""));
   ui.answerQuestion(true);
 
   std::string backup;
   const std::string memo = (dir / "OPER_KAS.FPT").string();
-  EXPECT_EQ(till::framework::napraw(memo, "Table '" + memo + "' has become corrupted.", &backup),
+  EXPECT_EQ(till::framework::napraw(memo, "Table '" + memo + "' has become corrupted.", database(), &backup),
             till::framework::RepairResult::Repaired);
 
   EXPECT_EQ(backup, (dir / "OPER_KAS_5296_1").string());
@@ -136,9 +136,68 @@ TEST_F(Repair, ATakenBackupNameGetsACounterAndADamagedMemoNamesItsTable) {
   EXPECT_EQ(rowsOf(table), (std::vector<std::string>{"1 uwagi 1", "3 uwagi 3", "4 uwagi 4"}));
 }
 
-TEST_F(Repair, ATableThatCannotBeEmptiedKeepsEveryByteAndTheUserIsTold) {
-  // A structural index the engine cannot maintain yet makes the table refuse
-  // writes: the repair must stop before anything is lost.
+TEST_F(Repair, ACutTableWhoseIndexStillHoldsTheLostRowIsRepairedWithItsTagsBuiltAnew) {
+  // The index was written with the five rows; the table lost its last one.
+  till::framework::setRepairTagSource([](const std::string&, const std::string& table) {
+    using Tags = std::vector<till::tables::NewTag>;
+    return table == "OPER_KAS" ? std::optional<Tags>(Tags{{.name = "NR", .key = "nr", .forExpr = ""},
+                                                          {.name = "OPIS", .key = "opis", .forExpr = ""}})
+                               : std::nullopt;
+  });
+  fs::remove(table);
+  table = makeTable("OPER_KAS.DBF", 5, /*memo=*/true);
+  {
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::open(table, {.access = Access::Exclusive}, &t).isOk());
+    ASSERT_TRUE(till::tables::createTag(*t, {.name = "NR", .key = "nr", .forExpr = ""}).isOk());
+    ASSERT_TRUE(t->close().isOk());
+  }
+  {
+    std::unique_ptr<till::tables::Database> db;
+    ASSERT_TRUE(till::tables::Database::open(database(), Access::Exclusive, &db).isOk());
+    ASSERT_TRUE(db->addTable(table).isOk());
+  }
+  fs::resize_file(table, fs::file_size(table) - 1 - 10);
+  damagedBytes = readBytes(table);
+  const std::string indexBytes = readBytes(dir / "OPER_KAS.CDX");
+
+  // Every try goes the same way: the index never stands in the way.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    till::framework::installErrorHandler();
+    if (attempt == 1) {
+      fs::resize_file(table, fs::file_size(table) - 1 - 10);
+    }
+    EXPECT_FALSE(openOper());
+    ASSERT_EQ(till::framework::endReason(), till::framework::EndReason::Damaged);
+    ui.answerQuestion(true);
+    till::framework::finishEnd();
+    const auto shown = messages();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2].title, "Gotowe...") << shown[shown.size() - 2].text;
+  }
+  EXPECT_EQ(rowsOf(dir / "OPER_KAS_5296.DBF"), (std::vector<std::string>{"1 uwagi 1", "2 uwagi 2", "3 uwagi 3", "4 uwagi 4"}));
+  EXPECT_EQ(readBytes(dir / "OPER_KAS_5296_ORG.DBF"), damagedBytes);
+  EXPECT_EQ(readBytes(dir / "OPER_KAS_5296_ORG.CDX"), indexBytes);
+  EXPECT_EQ(rowsOf(dir / "OPER_KAS_5296_1.DBF"), (std::vector<std::string>{"1 uwagi 1", "2 uwagi 2", "3 uwagi 3"}));
+  EXPECT_EQ(rowsOf(table), (std::vector<std::string>{"1 uwagi 1", "2 uwagi 2", "3 uwagi 3"}));
+
+  // The tags are back under their numbers and follow the rows; the table
+  // takes writes again.
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::open(table, {.access = Access::Shared}, &t).isOk());
+  EXPECT_TRUE(t->writable());
+  const auto tags = till::tables::tagList(*t);
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[0].name, "NR");
+  EXPECT_EQ(tags[1].name, "OPIS");
+  ASSERT_TRUE(t->setOrder(1, /*descending=*/true).isOk());
+  ASSERT_TRUE(t->goTop().isOk());
+  EXPECT_EQ(t->value("NR").asNumber().toString(), "3");
+  till::framework::setRepairTagSource({});
+}
+
+TEST_F(Repair, AnotherProgramsTableWhoseIndexDefinitionsCannotBeReadIsLeftAsItWas) {
   {
     std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(28);
@@ -153,28 +212,29 @@ TEST_F(Repair, ATableThatCannotBeEmptiedKeepsEveryByteAndTheUserIsTold) {
 
   const auto shown = messages();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, pl("Naprawa nie powiodła się - tabela ") + table + pl(" pozostała bez zmian..."));
+  EXPECT_EQ(shown[0].text, pl("Naprawa nie powiodła się - nie można odczytać definicji indeksów tabeli ") + table +
+                               pl(", tabela pozostała bez zmian..."));
   EXPECT_EQ(shown[0].title, "Nic z tego...");
   EXPECT_EQ(shown[1].text, pl("Teraz program zostanie zamknięty - uruchom go ponownie..."));
   EXPECT_EQ(readBytes(table), damagedBytes);
   EXPECT_EQ(readBytes(dir / "OPER_KAS.FPT"), memoBytes);
-  EXPECT_EQ(readBytes(dir / "OPER_KAS_5296_ORG.CDX"), std::string(1024, '\0'));
-  EXPECT_EQ(rowsOf(dir / "OPER_KAS_5296.DBF"), (std::vector<std::string>{"1 uwagi 1", "3 uwagi 3", "4 uwagi 4"}));
+  EXPECT_EQ(readBytes(dir / "OPER_KAS.CDX"), std::string(1024, '\0'));
+  for (const char* left : {"OPER_KAS_5296.DBF", "OPER_KAS_5296_ORG.DBF", "OPER_KAS_5296_ORG.CDX"})
+    EXPECT_FALSE(fs::exists(dir / left)) << left;
 }
 
 TEST_F(Repair, ATableOfNoOpenDatabaseIsNeverTouched) {
   ui.answerQuestion(true).answerQuestion(true);
   // No database open: the table is not one of the program's.
-  EXPECT_EQ(till::framework::napraw(table, "", nullptr), till::framework::RepairResult::Missing);
+  EXPECT_EQ(till::framework::napraw(table, "", "", nullptr), till::framework::RepairResult::Missing);
   // The named file does not exist.
-  till::tables::workAreas().select(12);
-  ASSERT_FALSE(till::framework::open_dbc((dir / "ZORU").string(), (dir / "BRAK").string(), "S", ""));
-  EXPECT_EQ(till::framework::napraw("", "Table '" + (dir / "INNA.DBF").string() + "' has become corrupted.", nullptr),
+  EXPECT_EQ(till::framework::napraw("", "Table '" + (dir / "INNA.DBF").string() + "' has become corrupted.",
+                                    database(), nullptr),
             till::framework::RepairResult::Missing);
 
   const auto shown = messages();
-  ASSERT_EQ(shown.size(), 3u);  // with the opening's "Brak pliku: " between
-  for (size_t i : {0u, 2u}) {
+  ASSERT_EQ(shown.size(), 2u);
+  for (size_t i : {0u, 1u}) {
     EXPECT_EQ(shown[i].text, pl("Brak wskazanej tabeli... Skontaktuj się z autorem programu..."));
     EXPECT_EQ(shown[i].title, "Nic z tego...");
     EXPECT_EQ(shown[i].timeout, 4s);

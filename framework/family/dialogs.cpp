@@ -91,6 +91,9 @@ std::string has_og() {
   req.masked = true;
   req.acceptCaption = cp1250::fromUtf8("Zatwierdź");
   req.cancelCaption = "Rezygnacja";
+  // The field holds the identifier's length, and Tab leaves it as Enter does.
+  req.maxLength = static_cast<int>(kAdminIdLength);
+  req.tabAccepts = true;
   // Any text closes the window: a wrong identifier gets no second try and
   // no message.
   const std::optional<std::string> typed = ui::current().askPhrase(req);

@@ -61,6 +61,10 @@ QString FrameWindow::clockText() const { return clock_->text(); }
 
 void FrameWindow::tickClock() { clock_->setText(QString::fromStdString(Clock::now().timeText())); }
 
-void FrameWindow::closeEvent(QCloseEvent* e) { e->ignore(); }
+void FrameWindow::closeEvent(QCloseEvent* e) {
+  // The window stays until the program ends; the handler ends it.
+  e->ignore();
+  if (onClose_) onClose_();
+}
 
 }  // namespace till::framework

@@ -2,13 +2,16 @@
 // The application frame: the program's main window, kept small. It carries
 // the caption, the menu bar and the status bar with the clock (24-hour,
 // from the program's clock); the cash module and the dialogs are windows of
-// their own. It has no close box: a close request from the platform is
-// refused, since the ways out are the menu's. Nothing throws.
+// their own. It shows no close box of its own; a close request that comes
+// anyway (the window manager's button, Alt+F4) is the plain exit: it runs
+// the handler the program set, and without one it is refused. Nothing
+// throws.
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QRect>
 #include <QTimer>
+#include <functional>
 
 #include "framework/settings/common_init.h"
 
@@ -36,6 +39,9 @@ class FrameWindow : public QMainWindow {
   QString clockText() const;
   QLabel* clockLabel() const { return clock_; }
 
+  // What a close request does (the program: the plain exit).
+  void setCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
+
  protected:
   void closeEvent(QCloseEvent* e) override;
 
@@ -44,6 +50,7 @@ class FrameWindow : public QMainWindow {
   QWidget* screen_;  // the surface below the menu bar
   QLabel* clock_;
   QTimer clockTimer_;
+  std::function<void()> onClose_;
 };
 
 }  // namespace till::framework

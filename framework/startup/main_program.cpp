@@ -94,6 +94,7 @@ bool TillApp::startUp() {
   frame_ = std::make_unique<FrameWindow>();
   frame_->resize(1, 1);
   frame_->hide();
+  frame_->setCloseHandler([this]() { quitNow(WayOut::PlainExit); });
 
   // 5. Shared work variables of the windows.
   globals::declareWorkGlobals(Clock::today());

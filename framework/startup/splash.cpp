@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "framework/settings/globals.h"
+#include "platform/ui/qt_ui.h"
 
 namespace till::framework {
 
@@ -20,6 +21,8 @@ Starter::Starter(const QString& pictureFile)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("starter"));
   setAttribute(Qt::WA_DeleteOnClose);
+  // It goes away by itself: no box of the program stands on it.
+  setProperty(ui::QtUi::kPassiveWindow, true);
   setFixedSize(kWidth, kHeight);
   const QString pic = pictureFile.isEmpty()
                           ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("baza_spl.jpg"))

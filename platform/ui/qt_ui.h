@@ -3,7 +3,13 @@
 //
 // Message boxes are modal, always show their texts as plain text (a text
 // holding markup shows the markup), and a box with a time-out closes itself
-// with its default answer. Texts arrive as Windows-1250 bytes and are
+// with its default answer. Every box, prompt and picker opens above every
+// window of the program: it stands on the topmost shown one (never on a
+// window that only shows something, such as the splash), stays on top
+// itself, takes the focus, lies wholly on the screen and is at least as
+// wide as its title needs. The wait text takes neither the focus nor
+// clicks and never covers a window's menu bar. Constructing a QtUi
+// installs the window rules (window_rules.h) and Qt's Polish texts. Texts arrive as Windows-1250 bytes and are
 // converted here; CR, CR LF and LF all break lines. Typed answers go back as
 // Windows-1250 ('?' for a character the code page lacks). Needs a
 // QApplication; every routine runs on the GUI thread and leaves no window
@@ -52,6 +58,9 @@ class QtUi final : public Ui {
   static constexpr const char* kWaitName = "tillWaitText";
   static constexpr const char* kPhraseEditName = "tillPhraseEdit";
   static constexpr const char* kPrinterListName = "tillPrinterList";
+  // A window with this property set true only shows something and may go
+  // away by itself (the splash): no box stands on it.
+  static constexpr const char* kPassiveWindow = "tillPassiveWindow";
 
  protected:
   Button showMessage(const std::string& text, const std::string& title, Icon icon, Buttons buttons, Timeout timeout,

@@ -76,6 +76,10 @@ struct PhraseRequest {
   // true for the typed text; otherwise the prompt stays open with the text
   // typed so far. Unset: any text (even none) is accepted.
   std::function<bool(const std::string&)> accepts{};
+  // At most this many characters can be typed (0: no limit).
+  int maxLength = 0;
+  // Tab ends the input as the accept button does.
+  bool tabAccepts = false;
 };
 
 class Ui {

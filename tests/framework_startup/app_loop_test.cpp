@@ -94,12 +94,11 @@ TEST_F(Loop, AStartWithADatabaseShowsTheSplashAndTheOwnersCaptionOnASmallFrame) 
     frame = app.frame()->geometry();
     pads = static_cast<int>(app.frame()->menuBar()->actions().size());
     EXPECT_TRUE(app.frame()->isVisible());
-    EXPECT_FALSE(app.frame()->close());  // no close box: the ways out are the menu's
+    EXPECT_FALSE(app.frame()->close());  // the frame stays; the request is the plain exit
     QWidget* surface = app.frame()->findChild<QWidget*>("till_screen");
     EXPECT_EQ(surface->palette().color(QPalette::Window), QColor(192, 192, 192));
     EXPECT_EQ(surface->font().pointSize(), 18);
     EXPECT_EQ(app.frame()->minimumSize(), QSize(450, 10));
-    app.quitNow();
   });
   EXPECT_EQ(app.run(), 0);
   EXPECT_TRUE(splash);

@@ -2,6 +2,7 @@
 // on each modal window as it opens, the way a user would.
 
 #include "platform/ui/qt_ui.h"
+#include "platform/ui/window_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,10 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -297,6 +303,237 @@ TEST(QtUi, PickersShowTheirFiltersAndReturnTheChosenPath) {
       EXPECT_EQ(std::filesystem::canonical(*chosen), std::filesystem::canonical(folderPath));
     }
   }
+}
+
+// The width a title needs in a title bar, measured apart from the service:
+// the text in the bold title font and at least 100 pixels for the bar's
+// icon and buttons.
+int titleNeeds(const QString& title) {
+  QFont f = QApplication::font("QMdiSubWindowTitleBar");
+  f.setBold(true);
+  return QFontMetrics(f).horizontalAdvance(title) + 100;
+}
+
+void pressKey(QWidget* w, int key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+void typeInto(QWidget* w, const QString& text) {
+  for (const QChar c : text) pressKey(w, c.toUpper().unicode(), QString(c));
+}
+
+TEST(QtUi, EveryKindOfBoxStandsAboveEveryWindowTakesTheFocusAndHoldsItsTitle) {
+  app();
+  // A window that stays on top (as the user administration does) and the
+  // splash, which stays on top too but only shows and goes away by itself.
+  QDialog onTop(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+  onTop.setWindowTitle(QStringLiteral("Definiowanie listy"));
+  onTop.resize(300, 50);
+  onTop.show();
+  QWidget splash(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  splash.setProperty(QtUi::kPassiveWindow, true);
+  splash.resize(520, 300);
+  splash.show();
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::filesystem::path folder(QFile::encodeName(dir.path()).toStdString());
+  const char* title = "OPCJA CHWILOWO NIEDOST\xCAPNA !!! - Niezdefiniowany folder systemu TILL_APP";
+  const QString shownTitle = QString::fromUtf8("OPCJA CHWILOWO NIEDOSTĘPNA !!! - Niezdefiniowany folder systemu TILL_APP");
+  QtUi ui([] { return QtUi::PrinterList{{QStringLiteral("HP1")}, QStringLiteral("HP1")}; });
+
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"message", [&] { ui.message("Wci\x9Cnij ENTER ...", title, Icon::Warning); }},
+      {"timed message", [&] { ui.message("Wci\x9Cnij ENTER ...", title, Icon::Warning, Buttons::Ok, 60s); }},
+      {"question", [&] { ui.question("Usun\xB9\xE6?", title); }},
+      {"phrase", [&] { ui.askPhrase({.title = title, .text = "Has\xB3o"}); }},
+      {"printer", [&] { ui.choosePrinter(title); }},
+      {"file", [&] { ui.pickFile({.title = title, .startFolder = folder}); }},
+      {"folder", [&] { ui.pickFolder(folder, title); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* seen = nullptr;
+    ModalDriver driver({[&](QWidget* w) {
+      seen = w;
+      EXPECT_TRUE(untilActive(w)) << "the box never took the focus";
+      EXPECT_EQ(QApplication::activeWindow(), w);
+      EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+      // It stands on the topmost window of ours, never on the splash.
+      EXPECT_EQ(w->parentWidget(), &onTop);
+      EXPECT_EQ(w->windowTitle(), shownTitle);
+      EXPECT_GE(w->width(), titleNeeds(shownTitle));
+      EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()));
+      w->close();
+    }});
+    c.open();
+    EXPECT_NE(seen, nullptr);
+  }
+}
+
+TEST(QtUi, ABoxStandingOnAWindowThatGoesAwayAnswersAsClosed) {
+  app();
+  auto* about = new QWidget(nullptr, Qt::Window);
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  about->show();
+  ASSERT_TRUE(untilActive(about));
+  QTimer::singleShot(200, about, &QWidget::close);  // as a window that closes itself
+  QtUi ui;
+  ModalDriver driver({});
+  EXPECT_EQ(ui.message("Tekst", "Pytanie", Icon::Question, Buttons::YesNo), Button::No);
+}
+
+TEST(QtUi, WaitTextTakesNeitherFocusNorClicksAndLeavesTheMenusFree) {
+  app();
+  // A frame whose menu bar lies where the screen's centre is.
+  QMainWindow frame;
+  frame.menuBar()->addMenu(QStringLiteral("Koniec"));
+  frame.setCentralWidget(new QWidget);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  frame.setGeometry(area.center().x() - 300, area.center().y() - 10, 600, 50);
+  frame.show();
+  ASSERT_TRUE(untilActive(&frame));
+  QtUi ui;
+  ui.showWait("Kr\xF3tka przerwa techniczna, wyjd\x9F z programu...  (pozosta\xB3o minut: 5)        300");
+  const auto shown = visibleWaitTexts();
+  ASSERT_EQ(shown.size(), 1);
+  QLabel* wait = shown[0];
+  EXPECT_TRUE(wait->windowFlags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_TRUE(wait->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_EQ(wait->focusPolicy(), Qt::NoFocus);
+  const QRect bar(frame.menuBar()->mapToGlobal(QPoint(0, 0)), frame.menuBar()->size());
+  EXPECT_FALSE(wait->frameGeometry().intersects(bar));
+  EXPECT_TRUE(area.contains(wait->frameGeometry()));
+  ui.clearWait();
+}
+
+TEST(QtUi, IdentifierPromptTakesItsLengthAndTabEndsIt) {
+  app();
+  QtUi ui;
+  till::ui::PhraseRequest request{.title = "Logowanie", .text = "Identyfikator administratora"};
+  request.maxLength = 4;
+  request.tabAccepts = true;
+  ModalDriver driver({[](QWidget* w) {
+    auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(QtUi::kPhraseEditName));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    typeInto(edit, QStringLiteral("jt7dxyz"));
+    EXPECT_EQ(edit->text(), QStringLiteral("jt7d"));
+    pressKey(edit, Qt::Key_Tab);
+  }});
+  EXPECT_EQ(ui.askPhrase(request), std::optional<std::string>("jt7d"));
+  EXPECT_EQ(driver.stepsLeft(), 0u);
+}
+
+TEST(QtUi, QtsOwnFolderDialogSpeaksPolish) {
+  app();
+  QtUi ui;
+  if (!till::ui::polishQtTexts()) GTEST_SKIP() << "Qt's Polish texts (qtbase_pl.qm, package qt6-translations-l10n) are not installed";
+  QStringList captions;
+  QString lookIn;
+  ModalDriver driver({[&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    for (auto* b : dlg->findChildren<QPushButton*>())
+      if (b->isVisible()) captions << b->text().remove(QLatin1Char('&'));
+    lookIn = dlg->labelText(QFileDialog::LookIn);
+    dlg->reject();
+  }});
+  QTemporaryDir dir;
+  ui.pickFolder(std::filesystem::path(QFile::encodeName(dir.path()).toStdString()), "Wybierz folder");
+  EXPECT_TRUE(captions.contains(QStringLiteral("Wybierz"))) << captions.join(u',').toStdString();
+  EXPECT_TRUE(captions.contains(QStringLiteral("Anuluj"))) << captions.join(u',').toStdString();
+  EXPECT_EQ(lookIn, QStringLiteral("Szukaj w:"));
+}
+
+TEST(WindowRules, EnterConfirmsAFieldAndPressesOnlyTheDefaultOrTheFocusedButton) {
+  app();
+  till::ui::installWindowRules();
+  struct Case {
+    const char* name;
+    bool withDefault;
+    const char* focusOn;  // "field", "grid", "button"
+    int addClicks, okClicks;
+    const char* focusAfter;
+  };
+  const Case cases[] = {
+      {"field, no default", false, "field", 0, 0, "second"},
+      {"grid, no default", false, "grid", 0, 0, "grid"},
+      {"focused button", false, "button", 1, 0, "button"},
+      {"field, a default button", true, "field", 0, 1, "field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDialog window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    auto* grid = new QTableWidget(2, 2, &window);
+    auto* add = new QPushButton(QStringLiteral("Dopisz nowego"), &window);
+    auto* ok = new QPushButton(QStringLiteral("Gotowe"), &window);
+    for (QWidget* w : std::initializer_list<QWidget*>{field, second, grid, add, ok}) layout->addWidget(w);
+    if (c.withDefault) ok->setDefault(true);
+    int returns = 0, addClicks = 0, okClicks = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&] { ++returns; });
+    QObject::connect(add, &QPushButton::clicked, [&] { ++addClicks; });
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++okClicks; });
+    window.show();
+    ASSERT_TRUE(untilActive(&window));
+    QWidget* target = std::string_view(c.focusOn) == "field" ? static_cast<QWidget*>(field)
+                      : std::string_view(c.focusOn) == "grid" ? static_cast<QWidget*>(grid)
+                                                              : static_cast<QWidget*>(add);
+    target->setFocus();
+    if (target == grid) grid->setCurrentCell(0, 0);
+    pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(addClicks, c.addClicks);
+    EXPECT_EQ(okClicks, c.okClicks);
+    if (target == field) EXPECT_EQ(returns, 1);
+    const std::string after = c.focusAfter;
+    QWidget* expected = after == "second" ? static_cast<QWidget*>(second)
+                        : after == "grid" ? static_cast<QWidget*>(grid)
+                        : after == "field" ? static_cast<QWidget*>(field)
+                                           : static_cast<QWidget*>(add);
+    if (c.okClicks == 0) EXPECT_EQ(QApplication::focusWidget(), expected);
+  }
+}
+
+TEST(WindowRules, FittedFieldsAndColumnsHoldTheirLongestText) {
+  app();
+  QTableWidget grid(1, 2);
+  grid.setColumnWidth(0, 40);
+  grid.setColumnWidth(1, 30);
+  QFont big = grid.font();
+  big.setPointSize(16);
+  grid.setFont(big);
+  const QString longest[] = {till::ui::widestText(4), QStringLiteral("00:00:00")};
+  for (int c = 0; c < 2; ++c) {
+    till::ui::fitColumn(&grid, c, longest[c]);
+    EXPECT_GE(till::ui::cellTextRoom(&grid, c), QFontMetrics(grid.font()).horizontalAdvance(longest[c]));
+  }
+  QLineEdit field;
+  field.setMaximumWidth(QWIDGETSIZE_MAX);
+  const QString name = QStringLiteral("HP LaserJet 4250 Kasa parter");
+  till::ui::fitField(&field, name);
+  // The text, Qt's two pixels each side, the frame.
+  EXPECT_GE(field.minimumWidth(), QFontMetrics(field.font()).horizontalAdvance(name) + 6);
+}
+
+TEST(WindowRules, AWindowThatGrowsStaysOnTheScreen) {
+  app();
+  QWidget w;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  w.setGeometry(area.left() + 10, area.bottom() - 60, 300, 50);
+  w.show();
+  w.resize(300, 600);
+  till::ui::keepOnScreen(&w);
+  EXPECT_TRUE(area.contains(w.frameGeometry()));
 }
 
 TEST(QtUi, PrinterPromptPreselectsTheDefaultAndReturnsTheChosenName) {

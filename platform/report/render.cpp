@@ -450,6 +450,7 @@ class Renderer {
         if (ReportStatus s = layBand(*pageHeader_, row, &lb); !s) return s;
         put(lb, y_);
         y_ += lb.height;
+        pageHeaderHeight_ = lb.height;
       }
     }
     return ReportStatus::success();
@@ -469,14 +470,18 @@ class Renderer {
     return ReportStatus::success();
   }
 
-  // Places a body band, starting a new page first when it does not fit.
+  // Places a body band. A band that does not fit the rest of the page but
+  // fits a fresh one starts a new page, so its lines stay together; a band
+  // taller than a fresh page fills the rest of this one and runs on over as
+  // many pages as it needs, cut between text lines, each page with its
+  // header and footer.
   ReportStatus place(const CBand& b, const SnapRow* row, bool detail = false) {
     bool ok = true;
     if (ReportStatus s = holds(b.src->line, b.when, row, &ok); !s) return s;
     if (!ok) return ReportStatus::success();
     LaidBand lb;
     if (ReportStatus s = layBand(b, row, &lb); !s) return s;
-    if (bodyStarted_ && y_ + lb.height > bodyBottom_ + 0.01) {
+    if (bodyStarted_ && y_ + lb.height > bodyBottom_ + 0.01 && lb.height <= freshRoom() + 0.01) {
       // The row moves to the new page, and so does its share of page totals:
       // the footer of this page shows them without it.
       std::vector<Decimal> withRow;
@@ -485,8 +490,7 @@ class Renderer {
           withRow.push_back(totals_[i].acc);
           if (totals_[i].src->reset == ResetAt::Page) totals_[i].acc = beforeRow_[i];
         }
-      if (ReportStatus s = endPage(lastPlaced_ ? lastPlaced_ : row); !s) return s;
-      if (ReportStatus s = startPage(row, false); !s) return s;
+      if (ReportStatus s = breakPage(lastPlaced_ ? lastPlaced_ : row, row); !s) return s;
       if (detail)
         for (size_t i = 0; i < totals_.size(); ++i)
           if (totals_[i].src->reset == ResetAt::Page) totals_[i].acc = withRow[i] - beforeRow_[i];
@@ -494,12 +498,98 @@ class Renderer {
       lb = LaidBand();
       if (ReportStatus s = layBand(b, row, &lb); !s) return s;
     }
+    lastCopy_ = *row;
+    lastPlaced_ = &lastCopy_;
+    while (y_ + lb.height > bodyBottom_ + 0.01) {
+      const double room = bodyBottom_ - y_;
+      LaidBand rest;
+      const double cut = cutBand(lb, room, !bodyStarted_, &rest);
+      put(lb, y_);
+      y_ += cut;
+      bodyStarted_ = true;
+      if (ReportStatus s = breakPage(row, row); !s) return s;
+      lb = std::move(rest);
+    }
     put(lb, y_);
     y_ += lb.height;
     bodyStarted_ = true;
-    lastCopy_ = *row;
-    lastPlaced_ = &lastCopy_;
     return ReportStatus::success();
+  }
+
+  // Room for bands on a page that holds only its page header.
+  double freshRoom() const { return bodyBottom_ - mm(lay_.marginTop) - pageHeaderHeight_; }
+
+  ReportStatus breakPage(const ExprRow* footerRow, const ExprRow* headerRow) {
+    if (ReportStatus s = endPage(footerRow); !s) return s;
+    return startPage(headerRow, false);
+  }
+
+  // Top and bottom of a placed item, band-relative units.
+  static std::pair<double, double> extent(const Placed& p) {
+    if (auto* t = std::get_if<PlacedText>(&p)) {
+      QFontMetricsF fm(qtFont(t->font));
+      return {t->baseline.y() - fm.ascent(), t->baseline.y() + fm.descent()};
+    }
+    if (auto* l = std::get_if<PlacedLine>(&p)) return {std::min(l->line.y1(), l->line.y2()), std::max(l->line.y1(), l->line.y2())};
+    if (auto* b = std::get_if<PlacedBox>(&p)) return {b->rect.top(), b->rect.bottom()};
+    const auto& pic = std::get<PlacedPicture>(p);
+    return {pic.rect.top(), pic.rect.bottom()};
+  }
+
+  // Splits `lb` so that what stays in it fits `room`: the cut moves up to
+  // the top of any text line or picture it would go through (unless that
+  // leaves nothing on a page that holds nothing else), lines and boxes are
+  // cut in two. What lies below the cut goes to *rest, moved up by the cut.
+  // Returns the height kept.
+  double cutBand(LaidBand& lb, double room, bool pageEmpty, LaidBand* rest) const {
+    double cut = std::max(room, 0.0);
+    for (const Placed& p : lb.items) {
+      if (std::holds_alternative<PlacedLine>(p) || std::holds_alternative<PlacedBox>(p)) continue;
+      auto [top, bottom] = extent(p);
+      if (top < cut - 0.01 && bottom > cut + 0.01 && (top > 0.01 || !pageEmpty)) cut = std::min(cut, top);
+    }
+    if (cut <= 0.01 && pageEmpty) cut = std::max(room, 1.0);  // one item taller than the page: it runs over
+    std::vector<Placed> keep;
+    for (Placed& p : lb.items) {
+      auto [top, bottom] = extent(p);
+      if (auto* l = std::get_if<PlacedLine>(&p); l && top < cut && bottom > cut) {
+        // A line through the cut: its two parts, on each page.
+        const QLineF& ln = l->line;
+        const double t = (cut - ln.y1()) / (ln.y2() - ln.y1());
+        const QPointF mid = ln.pointAt(t);
+        const QPointF lowEnd = ln.y1() > ln.y2() ? ln.p1() : ln.p2();
+        const QPointF highEnd = ln.y1() > ln.y2() ? ln.p2() : ln.p1();
+        keep.push_back(PlacedLine{QLineF(highEnd, mid), l->pen});
+        rest->items.push_back(PlacedLine{QLineF(mid - QPointF(0, cut), lowEnd - QPointF(0, cut)), l->pen});
+        continue;
+      }
+      if (auto* b = std::get_if<PlacedBox>(&p); b && top < cut && bottom > cut) {
+        PlacedBox upper = *b, lower = *b;
+        upper.rect.setBottom(cut);
+        lower.rect.setTop(0);
+        lower.rect.setBottom(b->rect.bottom() - cut);
+        keep.push_back(upper);
+        rest->items.push_back(lower);
+        continue;
+      }
+      if (top < cut - 0.01 || (top <= 0.01 && bottom > cut)) {
+        keep.push_back(std::move(p));
+        continue;
+      }
+      std::visit(
+          [&](auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, PlacedText>) v.baseline.ry() -= cut;
+            else if constexpr (std::is_same_v<T, PlacedLine>) v.line.translate(0, -cut);
+            else v.rect.translate(0, -cut);
+          },
+          p);
+      rest->items.push_back(std::move(p));
+    }
+    lb.items = std::move(keep);
+    rest->height = std::max(lb.height - cut, 0.0);
+    lb.height = cut;
+    return cut;
   }
 
   const Layout& lay_;
@@ -511,7 +601,7 @@ class Renderer {
   std::map<QString, QImage> pictures_;
   Document doc_;
   int pageNo_ = 0;
-  double y_ = 0, bodyBottom_ = 0;
+  double y_ = 0, bodyBottom_ = 0, pageHeaderHeight_ = 0;
   bool bodyStarted_ = false;
   SnapRow lastCopy_;
   const SnapRow* lastPlaced_ = nullptr;

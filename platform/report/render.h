@@ -23,9 +23,11 @@
 //   group-footer  after the last row of a group, evaluated on that row
 //   summary       after the last row, evaluated on it
 //   page-footer   at the bottom of every page, on the last row placed
-// A band that does not fit above the page footer starts a new page (unless
-// the page holds nothing but its header; a band taller than a whole page
-// is placed on a page of its own and runs over its foot). Bands and items
+// A band that does not fit above the page footer starts a new page when it
+// fits a fresh one, so its lines stay together; a band taller than that
+// fills the rest of the page and runs on over the next pages, cut between
+// text lines (lines and boxes are cut in two), each page with its header
+// and footer. Bands and items
 // with a when= condition print only where it holds; an item left out takes
 // no room. A field with grow takes every line its text needs, items below
 // it move down and its band grows. Sums and counts take in a row

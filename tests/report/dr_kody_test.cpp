@@ -140,6 +140,52 @@ TEST_F(DrKodyTest, PdfShowsUsersInLoginOrderWithPolishLettersAndNoPasswords) {
   }
 }
 
+// A double surname longer than its column, and a long information text:
+// both are printed whole, on lines of their own user, under that user's
+// rule and above the next one's.
+TEST_F(DrKodyTest, LongSurnameIsPrintedWholeAndTheInformationStaysWithItsUser) {
+  std::vector<ExprField> fields = kodyFields();
+  fields[2].width = 30;
+  const std::string surname = "Brzęczyszczykiewicz-Wołodyjowska";  // 32 characters
+  std::vector<Value> first = kodyRow({"DLUG", "Grzegorz", "", "K", 1, "Kasa nr 1 przy wejściu, zmiana popołudniowa", ""});
+  first[2] = Value::text(w(surname));
+  std::vector<Value> second = kodyRow({"NAST", "Anna", "Nowak", "K", 2, "", ""});
+  second[2] = Value::text(pad(w("Nowak"), 30));
+  MemRows src(fields, {first, second});
+  report::Layout lay;
+  ASSERT_TRUE(report::loadLayout(report::layoutPath("dr_kody"), &lay).ok());
+  report::Document doc;
+  report::ReportStatus s = report::renderReport(lay, src, &program_, &doc);
+  ASSERT_TRUE(s.ok()) << s.message();
+  ASSERT_EQ(doc.pages.size(), 1u);
+  // The texts in placing order: the surname's pieces follow each other.
+  std::vector<std::pair<QString, double>> texts;
+  std::vector<double> rules;
+  for (const report::Placed& p : doc.pages[0].items) {
+    if (auto* t = std::get_if<report::PlacedText>(&p)) texts.push_back({t->text, t->baseline.y()});
+    if (auto* l = std::get_if<report::PlacedLine>(&p)) rules.push_back(l->line.y1());
+  }
+  QString joined;
+  size_t at = 0;
+  for (; at < texts.size(); ++at)
+    if (texts[at].first.startsWith(QStringLiteral("Brzęczy"))) break;
+  ASSERT_LT(at, texts.size());
+  while (at < texts.size() && joined.size() < static_cast<int>(QString::fromUtf8(surname).size()))
+    joined += texts[at++].first;
+  EXPECT_EQ(joined.toStdString(), surname);
+  double infoY = -1, nextUserY = -1;
+  for (const auto& [t, y] : texts) {
+    if (t.startsWith(QStringLiteral("Informacje:"))) infoY = y;
+    if (t == QStringLiteral("NAST")) nextUserY = y;
+  }
+  ASSERT_GT(infoY, 0);
+  ASSERT_GT(nextUserY, infoY);
+  // A rule separates the information line from the next user.
+  bool ruleBetween = false;
+  for (double r : rules) ruleBetween = ruleBetween || (r > infoY && r < nextUserY);
+  EXPECT_TRUE(ruleBetween);
+}
+
 TEST_F(DrKodyTest, LongListRunsOverPagesWithHeadersAndEveryPageRendersToAnImage) {
   std::vector<std::string> logins;
   std::vector<User> users;

@@ -223,5 +223,67 @@ TEST_F(RenderTest, ProgramFunctionsAreCalledAndTheCurrentFolderComesBack) {
   EXPECT_NE(run("pdftotext -layout '" + pdf.string() + "' -").find("jeden złoty"), std::string::npos);
 }
 
+
+// A growing field far taller than a page runs on over the pages that it
+// needs: every character is printed once, cut between lines, each page with
+// its header and its footer where it belongs.
+TEST_F(RenderTest, BandTallerThanAPageRunsOnOverPagesAndKeepsEveryCharacter) {
+  // 12,000 characters of numbered words, so pdftotext can prove each one.
+  std::string text;
+  for (int i = 0; text.size() < 12000; ++i) text += "s" + std::to_string(10000 + i) + " ";
+  text.resize(12000);
+  while (text.back() == ' ') text.pop_back();
+  MemRows src(fields(), {{txt("A"), num("1"), txt(text)}, {txt("B"), num("2"), txt("koniec")}});
+  std::ofstream(dir_.path() / "dlugi.lay")
+      << "page size=A5 margins=10,10,10,10\n"
+         "band page-header height=6\n"
+         "  text x=0 y=0 w=100 h=5 : NAGLOWEK\n"
+         "band detail height=5\n"
+         "  field x=0 y=0 w=120 h=4 grow : opis\n"
+         "  field x=0 y=4 w=50 h=4 : grupa\n"
+         "band page-footer height=6\n"
+         "  field x=0 y=1 w=120 h=4 : \"STOPKA \" + ltrim(str(_pageno))\n";
+  ui::ScriptedUi ui;
+  ui::ScopedInstall installed(ui);
+  const auto pdf = dir_.path() / "dlugi.pdf";
+  ASSERT_TRUE(report::printReport(dir_.path() / "dlugi.lay", src, &program_, print::Target::pdf(pdf)).ok());
+  const std::string info = run("pdfinfo '" + pdf.string() + "'");
+  const int pages = std::stoi(info.substr(info.find("Pages:") + 6));
+  EXPECT_GE(pages, 3);
+  std::string all;
+  for (int p = 1; p <= pages; ++p) {
+    SCOPED_TRACE(p);
+    const std::string page = run("pdftotext -raw -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" +
+                                 pdf.string() + "' -");
+    // The header opens the page, the footer closes it, and no body text
+    // comes after the footer.
+    EXPECT_EQ(page.rfind("NAGLOWEK", 0), 0u) << page.substr(0, 40);
+    const size_t foot = page.find("STOPKA " + std::to_string(p));
+    ASSERT_NE(foot, std::string::npos);
+    EXPECT_EQ(page.find_first_not_of(" \n\f", page.find('\n', foot)), std::string::npos) << page.substr(foot);
+    all += page.substr(8, foot - 8);
+  }
+  std::string words, flat;
+  for (char c : text) words += (c == ' ' ? "" : std::string(1, c));
+  for (char c : all) flat += (c == ' ' || c == '\n') ? "" : std::string(1, c);
+  EXPECT_EQ(flat, words + "A" + "koniec" + "B");
+}
+
+// A band that fits a fresh page is not split: it moves to the next page
+// whole.
+TEST_F(RenderTest, BandThatFitsAPageMovesWhole) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 3; ++i) rows.push_back({txt("G"), num("1"), txt("jeden\ndwa\ntrzy\ncztery\npięć")});
+  MemRows src(fields(), rows);
+  Document doc = render(
+      "page size=100x60 margins=5,5,5,5\n"
+      "band detail height=5\n"
+      "  field x=0 y=0 w=60 h=4 grow : opis\n",
+      src);
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(texts(doc, 0).size(), 10u);
+  EXPECT_EQ(texts(doc, 1), (std::vector<std::string>{"jeden", "dwa", "trzy", "cztery", "pięć"}));
+}
+
 }  // namespace
 }  // namespace till::reporttest

@@ -171,6 +171,7 @@ PrintResult print(const PrintJob& job, const Target& target, const PrinterSystem
       return failed(msg("Drukarka \"") + name + msg("\" nie jest zainstalowana"));
   }
   printer.setDocName(cp1250::toQString(job.name));
+  if (job.setup.twoSided) printer.setDuplex(QPrinter::DuplexLongSide);
   const int copies = target.copies < 1 ? 1 : target.copies;
   printer.setCopyCount(copies);
   int ownCopies = 1;

@@ -75,6 +75,7 @@ struct PageSetup {
   QPageSize size = QPageSize(QPageSize::A4);
   QPageLayout::Orientation orientation = QPageLayout::Portrait;
   QMarginsF marginsMm;  // left, top, right, bottom in millimetres
+  bool twoSided = false;  // pages 2, 4, ... are the backs of the sheets
 };
 
 // What the painting callback is told about the page it paints. Coordinates

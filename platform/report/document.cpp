@@ -62,8 +62,14 @@ void paintPage(const Document& doc, int index, QPainter& painter, double dotsPer
       painter.setPen(QPen(Qt::black, l->pen, Qt::SolidLine, Qt::FlatCap));
       painter.drawLine(l->line);
     } else if (auto* b = std::get_if<PlacedBox>(&item)) {
-      painter.setPen(QPen(Qt::black, b->pen, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-      painter.drawRect(b->rect);
+      if (b->fill > 0) {
+        const int level = static_cast<int>(255 * (1 - std::min(b->fill, 1.0)) + 0.5);
+        painter.fillRect(b->rect, QColor(level, level, level));
+      }
+      if (b->pen > 0) {
+        painter.setPen(QPen(Qt::black, b->pen, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawRect(b->rect);
+      }
     } else if (auto* p = std::get_if<PlacedPicture>(&item)) {
       painter.drawImage(p->rect, p->image);
     }

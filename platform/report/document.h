@@ -45,7 +45,8 @@ struct PlacedLine {
 };
 struct PlacedBox {
   QRectF rect;
-  double pen;
+  double pen;        // units; 0: no frame
+  double fill = 0;   // shade, 0 (none) to 1 (black)
 };
 struct PlacedPicture {
   QRectF rect;
@@ -60,6 +61,11 @@ struct Page {
 struct Document {
   QSizeF pageSize;  // units
   std::vector<Page> pages;
+  // Every other page is the back of the sheet before it: print both sides.
+  bool twoSided = false;
+  // Pictures that could not be read (as the layout or the data named
+  // them), each once; they printed nothing.
+  std::vector<std::string> missingPictures;
   // The texts of a page in placing order, one per line: for tests and
   // diagnostics.
   std::vector<QString> texts(int page) const;

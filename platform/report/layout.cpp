@@ -116,6 +116,34 @@ std::optional<double> number(std::string_view s) {
   return v;
 }
 
+// The 1-based line of the first byte sequence that is not UTF-8, nullopt
+// when the whole text is UTF-8.
+std::optional<int> firstLineNotUtf8(std::string_view text) {
+  int line = 1;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') ++line;
+    size_t n = 0;
+    char32_t cp = 0;
+    if (c < 0x80) n = 1;
+    else if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
+    else return line;
+    if (i + n > text.size()) return line;
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return line;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return line;
+    i += n;
+  }
+  return std::nullopt;
+}
+
 class Parser {
  public:
   Parser(std::string_view name, Layout* lay) : name_(name), lay_(lay) {}
@@ -126,6 +154,10 @@ class Parser {
   }
 
   ReportStatus run(std::string_view text) {
+    if (std::optional<int> bad = firstLineNotUtf8(text)) {
+      line_ = *bad;
+      return fail("plik nie jest zapisany w UTF-8");
+    }
     size_t pos = 0;
     bool sawPage = false;
     while (pos <= text.size()) {
@@ -261,6 +293,8 @@ class Parser {
         if (lower(o.name) == lower(*n)) return fail("grupa \"" + *n + "\" zdefiniowana dwa razy");
       g.name = *n;
       g.on = *on;
+      if (a.get("newpage")) g.newPage = true;
+      if (a.get("reprint")) g.reprint = true;
       lay_->groups.push_back(std::move(g));
       return checkRest(a, false);
     }
@@ -338,8 +372,12 @@ class Parser {
       case ItemKind::Line:
       case ItemKind::Box:
         if (ReportStatus s = readNumber(a, "pen", &item.pen, false); !s) return s;
-        if (item.kind == ItemKind::Box && (item.w <= 0 || item.h <= 0))
-          return fail("ramka potrzebuje szerokości w i wysokości h");
+        if (item.pen < 0) return fail("grubość linii (pen) nie może być ujemna");
+        if (item.kind == ItemKind::Box) {
+          if (ReportStatus s = readNumber(a, "fill", &item.fill, false); !s) return s;
+          if (item.fill < 0 || item.fill > 100) return fail("cieniowanie (fill) to od 0 do 100 procent");
+          if (item.w <= 0 || item.h <= 0) return fail("ramka potrzebuje szerokości w i wysokości h");
+        }
         break;
     }
     ReportStatus s = checkRest(a, item.kind == ItemKind::Text || item.kind == ItemKind::Field ||
@@ -361,7 +399,7 @@ class Parser {
         {"title", BandKind::Title},          {"page-header", BandKind::PageHeader},
         {"group-header", BandKind::GroupHeader}, {"detail", BandKind::Detail},
         {"group-footer", BandKind::GroupFooter}, {"page-footer", BandKind::PageFooter},
-        {"summary", BandKind::Summary}};
+        {"summary", BandKind::Summary},      {"back", BandKind::Back}};
     if (p.attrs.empty() || !p.attrs[0].second.empty()) return fail("po \"band\" nazwa sekcji");
     a.used[0] = true;
     auto it = kinds.find(p.attrs[0].first);

@@ -45,7 +45,7 @@ class [[nodiscard]] ReportStatus {
   int line_ = 0;
 };
 
-enum class BandKind { Title, PageHeader, GroupHeader, Detail, GroupFooter, PageFooter, Summary };
+enum class BandKind { Title, PageHeader, GroupHeader, Detail, GroupFooter, PageFooter, Summary, Back };
 enum class ItemKind { Text, Field, Picture, Line, Box };
 enum class Align { Left, Center, Right };
 
@@ -65,7 +65,8 @@ struct Item {
   FontSpec font;
   Align align = Align::Left;
   bool grow = false;   // a text or field that may take more lines than h
-  double pen = 0.2;    // lines and boxes, mm
+  double pen = 0.2;    // lines and boxes, mm (0: a box without a frame)
+  double fill = 0;     // boxes: shade, 0 (none) to 100 (black) per cent
   std::string content; // Text: the literal; Field: its expression; Picture: an expression giving a path, or ""
   std::string file;    // Picture: a fixed file, relative to the layout's folder
   std::string when;    // print-when condition, "" for always
@@ -83,6 +84,8 @@ struct Band {
 struct Group {
   std::string name;
   std::string on;  // the expression whose change starts a new group
+  bool newPage = false;  // each group after the first starts a page
+  bool reprint = false;  // its header is printed again after a page break
   int line = 0;
 };
 
@@ -118,7 +121,8 @@ struct Layout {
 inline constexpr const char* kLayoutExtension = ".lay";
 
 // Parses layout text. `name` is used in messages and as Layout::name.
-// On failure *out is unchanged.
+// Text that is not UTF-8 is refused, naming the layout and the line. On
+// failure *out is unchanged.
 ReportStatus parseLayout(std::string_view text, std::string_view name, Layout* out);
 
 // Reads and parses a layout file; its folder becomes Layout::folder. A

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include "platform/base/cp1250.h"
+#include "platform/base/paths.h"
 
 namespace till::report {
 namespace {
@@ -98,6 +99,7 @@ struct CGroup {
   Expression on;
   std::optional<CBand> header, footer;
   Value last;
+  bool headerShown = false;  // its header stands for the current group
 };
 
 // A band laid out at its own origin.
@@ -110,7 +112,9 @@ double mm(double v) { return v * kUnitsPerMm; }
 
 class Renderer {
  public:
-  Renderer(const Layout& lay, const ExprScope* program) : lay_(lay), scope_(program) {}
+  // `pageCount`: what _pagecount gives (0 until the pages are known).
+  Renderer(const Layout& lay, const ExprScope* program, int pageCount = 0)
+      : lay_(lay), scope_(program), pageCount_(pageCount) {}
 
   ReportStatus compile(const std::vector<ExprField>& fields) {
     fields_ = fields;
@@ -125,7 +129,9 @@ class Renderer {
                            ValueType::Number))
         return fail(totals_[i].src->line, "niepoprawna nazwa zmiennej \"" + totals_[i].src->name + "\"");
     }
-    if (!scope_.addValue("_pageno", [this] { return Value::number(Decimal::fromInt(pageNo_)); }, ValueType::Number))
+    if (!scope_.addValue("_pageno", [this] { return Value::number(Decimal::fromInt(pageNo_)); }, ValueType::Number) ||
+        !scope_.addValue("_pagecount", [this] { return Value::number(Decimal::fromInt(pageCount_)); },
+                         ValueType::Number))
       return fail(0, "nie mogę zarejestrować numeru strony");
     for (CTotal& t : totals_) {
       if (!t.src->isCount)
@@ -147,6 +153,7 @@ class Renderer {
         case BandKind::Detail: detail_ = std::move(cb); break;
         case BandKind::PageFooter: pageFooter_ = std::move(cb); break;
         case BandKind::Summary: summary_ = std::move(cb); break;
+        case BandKind::Back: back_ = std::move(cb); break;
         case BandKind::GroupHeader:
         case BandKind::GroupFooter:
           for (CGroup& g : groups_)
@@ -177,10 +184,18 @@ class Renderer {
       }
       if (any && changed < groups_.size())
         if (ReportStatus s = closeGroups(changed, &prev); !s) return s;
+      for (size_t g = changed; g < groups_.size(); ++g) groups_[g].headerShown = false;
+      if (any && bodyStarted_) {
+        bool newPage = false;
+        for (size_t g = changed; g < groups_.size(); ++g) newPage = newPage || groups_[g].src->newPage;
+        if (newPage)
+          if (ReportStatus s = breakPage(lastPlaced_ ? lastPlaced_ : &prev, &cur); !s) return s;
+      }
       for (size_t g = changed; g < groups_.size(); ++g) {
         groups_[g].last = keys[g];
         if (groups_[g].header)
           if (ReportStatus s = place(*groups_[g].header, &cur); !s) return s;
+        groups_[g].headerShown = true;
       }
       beforeRow_.clear();
       for (CTotal& t : totals_) {
@@ -241,7 +256,8 @@ class Renderer {
         QString p = QString::fromStdString(it.file);
         if (QFileInfo(p).isRelative() && !lay_.folder.empty())
           p = QString::fromStdString(lay_.folder.string()) + QChar('/') + p;
-        ci.image = QImage(p);  // null when missing: prints nothing
+        ci.image = QImage(p);
+        if (ci.image.isNull()) return fail(it.line, "nie mogę odczytać obrazka \"" + it.file + "\"");
       }
       out->items.push_back(std::move(ci));
     }
@@ -387,7 +403,7 @@ class Renderer {
             out->items.push_back(PlacedLine{QLineF(x, y, x + w, y + h), mm(it.pen)});
             break;
           case ItemKind::Box:
-            out->items.push_back(PlacedBox{QRectF(x, y, w, h), mm(it.pen)});
+            out->items.push_back(PlacedBox{QRectF(x, y, w, h), mm(it.pen), it.fill / 100});
             break;
         }
       }
@@ -404,10 +420,18 @@ class Renderer {
     return ReportStatus::success();
   }
 
+  // A picture named by data (a setting, a field): a path of the program's
+  // form, found through the path mapping. One that cannot be read prints
+  // nothing and is listed in the document.
   QImage pictureAt(const QString& path) {
     if (path.isEmpty()) return QImage();
     auto it = pictures_.find(path);
-    if (it == pictures_.end()) it = pictures_.emplace(path, QImage(path)).first;  // null when missing
+    if (it == pictures_.end()) {
+      const ResolvedPath where = PathMap::current().resolve(path, PathIntent::Read);
+      QImage img = where.ok() ? QImage(where.native) : QImage();
+      if (img.isNull()) doc_.missingPictures.push_back(path.toStdString());
+      it = pictures_.emplace(path, img).first;
+    }
     return it->second;
   }
 
@@ -453,6 +477,14 @@ class Renderer {
         pageHeaderHeight_ = lb.height;
       }
     }
+    if (!first)
+      for (CGroup& g : groups_)
+        if (g.src->reprint && g.headerShown && g.header) {
+          LaidBand lb;
+          if (ReportStatus s = layBand(*g.header, row, &lb); !s) return s;
+          put(lb, y_);
+          y_ += lb.height;
+        }
     return ReportStatus::success();
   }
 
@@ -464,6 +496,18 @@ class Renderer {
         LaidBand lb;
         if (ReportStatus s = layBand(*pageFooter_, row, &lb); !s) return s;
         put(lb, bodyBottom_);
+      }
+    }
+    if (back_) {
+      // The reverse of the sheet, as a page of its own.
+      doc_.pages.emplace_back();
+      doc_.twoSided = true;
+      bool ok = true;
+      if (ReportStatus s = holds(back_->src->line, back_->when, row, &ok); !s) return s;
+      if (ok) {
+        LaidBand lb;
+        if (ReportStatus s = layBand(*back_, row, &lb); !s) return s;
+        put(lb, mm(lay_.marginTop));
       }
     }
     reset(ResetAt::Page);
@@ -597,10 +641,11 @@ class Renderer {
   std::vector<ExprField> fields_;
   std::vector<CTotal> totals_;
   std::vector<CGroup> groups_;
-  std::optional<CBand> title_, pageHeader_, detail_, pageFooter_, summary_;
+  std::optional<CBand> title_, pageHeader_, detail_, pageFooter_, summary_, back_;
   std::map<QString, QImage> pictures_;
   Document doc_;
   int pageNo_ = 0;
+  int pageCount_ = 0;
   double y_ = 0, bodyBottom_ = 0, pageHeaderHeight_ = 0;
   bool bodyStarted_ = false;
   SnapRow lastCopy_;
@@ -610,12 +655,45 @@ class Renderer {
 
 }  // namespace
 
+namespace {
+
+bool mentions(const std::string& text, std::string_view word) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find(word) != std::string::npos;
+}
+
+// Whether any expression of the layout asks for the number of pages.
+bool usesPageCount(const Layout& lay) {
+  constexpr std::string_view word = "_pagecount";
+  for (const Band& b : lay.bands) {
+    if (mentions(b.when, word)) return true;
+    for (const Item& it : b.items)
+      if (mentions(it.content, word) || mentions(it.when, word)) return true;
+  }
+  for (const Total& t : lay.totals)
+    if (mentions(t.value, word) || mentions(t.when, word)) return true;
+  return false;
+}
+
+}  // namespace
+
 ReportStatus renderReport(const Layout& layout, RowSource& rows, const ExprScope* program, Document* out) {
   ensureFonts();
-  Renderer r(layout, program);
-  if (ReportStatus s = r.compile(rows.fields()); !s) return s;
   Document doc;
-  if (ReportStatus s = r.run(rows, &doc); !s) return s;
+  int count = 0;
+  // "Page x of y" needs y before the first page is filled: the pages are
+  // laid out again with the count of the pass before, until it holds (a
+  // count may change a wrap and so the count, hence more than one pass).
+  for (int pass = 0; pass < 4; ++pass) {
+    Renderer r(layout, program, count);
+    if (ReportStatus s = r.compile(rows.fields()); !s) return s;
+    doc = Document();
+    if (ReportStatus s = r.run(rows, &doc); !s) return s;
+    const int pages = static_cast<int>(doc.pages.size()) / (doc.twoSided ? 2 : 1);
+    if (!usesPageCount(layout) || pages == count) break;
+    count = pages;
+  }
   *out = std::move(doc);
   return ReportStatus::success();
 }

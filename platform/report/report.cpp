@@ -49,6 +49,7 @@ print::PrintJob jobFor(std::shared_ptr<const Document> doc, const std::string& j
                              QPageSize::FuzzyMatch);
   job.setup.orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
   job.setup.marginsMm = QMarginsF(0, 0, 0, 0);  // the layout places everything from the paper's corner
+  job.setup.twoSided = doc->twoSided;
   job.paint = [doc](QPainter& painter, const print::PageInfo& info) {
     const int index = info.number - 1;
     if (index < 0 || index >= static_cast<int>(doc->pages.size())) return print::PageResult::Failed;
@@ -102,6 +103,12 @@ ReportStatus printReport(const std::filesystem::path& layoutFile, RowSource& row
     return s;
   }
   print::PrintResult r = printDocument(doc, name, target, printers);
+  if (r.ok() && !doc.missingPictures.empty()) {
+    // Printed all the same: the message says which pictures were left out.
+    std::string list;
+    for (const std::string& p : doc.missingPictures) list += (list.empty() ? "" : ", ") + p;
+    r.message = cp1250::fromUtf8("Nie można odczytać obrazków (wydrukowano bez nich): " + list);
+  }
   if (result) *result = r;
   if (r.outcome == print::Outcome::Failed) {
     std::string m = "Wydruk \"" + name + "\" nie powiódł się: " + cp1250::toUtf8(r.message);

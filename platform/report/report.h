@@ -45,7 +45,8 @@ print::PrintResult printDocument(const Document& doc, const std::string& jobName
 
 // Loads, renders and prints the layout file over `rows` (see above). On
 // success *result (when given) tells how the printout went; Cancelled is a
-// success. A failure of the printing layer is shown and returned as well.
+// success. Pictures named by data that could not be read printed nothing;
+// a Printed result's message then names them. A failure of the printing layer is shown and returned as well.
 ReportStatus printReport(const std::filesystem::path& layoutFile, RowSource& rows, const ExprScope* program,
                          const print::Target& target, print::PrintResult* result = nullptr,
                          const print::PrinterSystem& printers = print::systemPrinters());

@@ -82,6 +82,9 @@ TEST_F(LayoutErrorsTest, FaultsNameLayoutLineAndExpressionAndPrintNothing) {
       {"condition that does not compile", "field x=0 y=0 w=20 h=5 when=(kwota >) : kod", "kwota >"},
       {"sum over an unknown group", "sum name=s value=(kwota) reset=group:nie_ma", "nie_ma"},
       {"field without expression", "field x=0 y=0 w=20 h=5", "wyrażenia"},
+      {"picture file that cannot be read", "picture x=0 y=0 w=20 h=5 file=nie_ma.png", "nie_ma.png"},
+      {"shade beyond black", "box x=0 y=0 w=20 h=5 fill=120", "fill"},
+      {"text in another code page", "text x=0 y=0 w=20 h=5 : Zap\xB3" "ata", "UTF-8"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);

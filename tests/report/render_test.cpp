@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "platform/base/paths.h"
 #include "platform/report/report.h"
 #include "platform/ui/scripted_ui.h"
 #include "tests/report/report_support.h"
@@ -149,6 +150,9 @@ TEST_F(RenderTest, PrintWhenLeavesOutBandsAndItems) {
   EXPECT_EQ(texts(doc, 0), (std::vector<std::string>{"A", "C", "duża"}));
 }
 
+// A picture named by data that cannot be read prints nothing and is listed;
+// a picture file that the layout names must be there (see the layout
+// errors).
 TEST_F(RenderTest, PicturesComeFromAFileOrAVariableAndMissingOnesPrintNothing) {
   QImage img(40, 20, QImage::Format_RGB32);
   img.fill(Qt::red);
@@ -160,7 +164,6 @@ TEST_F(RenderTest, PicturesComeFromAFileOrAVariableAndMissingOnesPrintNothing) {
       "page size=A4\n"
       "band title height=20\n"
       "  picture x=0 y=0 w=40 h=10 file=logo.png\n"
-      "  picture x=50 y=0 w=40 h=10 file=nie_ma.png\n"
       "  picture x=100 y=0 w=40 h=40 : logo_pth\n"
       "  picture x=150 y=0 w=20 h=10 : brak_pth\n"
       "  box x=0 y=12 w=50 h=5 pen=0.5\n"
@@ -174,6 +177,7 @@ TEST_F(RenderTest, PicturesComeFromAFileOrAVariableAndMissingOnesPrintNothing) {
     lines += std::holds_alternative<report::PlacedLine>(it);
   }
   ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(doc.missingPictures, std::vector<std::string>{(dir_.path() / "nie_ma.png").string()});
   // Scaled into its frame keeping its proportions.
   EXPECT_NEAR(pictures[0].width() / pictures[0].height(), 2.0, 1e-9);
   EXPECT_NEAR(pictures[1].width(), 40 * report::kUnitsPerMm, 1e-6);
@@ -283,6 +287,64 @@ TEST_F(RenderTest, BandThatFitsAPageMovesWhole) {
   ASSERT_EQ(doc.pages.size(), 2u);
   EXPECT_EQ(texts(doc, 0).size(), 10u);
   EXPECT_EQ(texts(doc, 1), (std::vector<std::string>{"jeden", "dwa", "trzy", "cztery", "pięć"}));
+}
+
+// Page "x z y", a new page per group, group headers again after a page
+// break, shaded boxes and a back page after every page.
+TEST_F(RenderTest, PageCountGroupPagesRepeatedHeadersShadesAndBackPages) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 1; i <= 4; ++i) rows.push_back({txt("A"), Value::number(Decimal::fromInt(i)), txt("")});
+  rows.push_back({txt("B"), num("6"), txt("")});
+  MemRows src(fields(), rows);
+  // 40 mm between header and footer: a group header and three rows; the
+  // last row of A and all of B would share a page but for newpage.
+  Document doc = render(
+      "page size=100x60 margins=5,5,5,5\n"
+      "group name=g on=(grupa) newpage reprint\n"
+      "band page-header height=5\n"
+      "  text x=0 y=0 w=50 h=5 : Nagłówek\n"
+      "band group-header group=g height=10\n"
+      "  box x=0 y=0 w=80 h=9 pen=0 fill=15\n"
+      "  field x=0 y=0 w=50 h=5 : \"Grupa \" + grupa\n"
+      "band detail height=10\n"
+      "  field x=0 y=0 w=20 h=5 : kwota\n"
+      "band page-footer height=5\n"
+      "  field x=0 y=0 w=80 h=5 : \"Strona \" + ltrim(str(_pageno)) + \" z \" + ltrim(str(_pagecount))\n"
+      "band back height=10\n"
+      "  text x=0 y=0 w=80 h=5 : Warunki na odwrocie\n",
+      src);
+  ASSERT_TRUE(doc.twoSided);
+  ASSERT_EQ(doc.pages.size(), 6u);  // three sheets, each with its back
+  EXPECT_EQ(texts(doc, 0), (std::vector<std::string>{"Nagłówek", "Grupa A", "1", "2", "3", "Strona 1 z 3"}));
+  EXPECT_EQ(texts(doc, 1), (std::vector<std::string>{"Warunki na odwrocie"}));
+  EXPECT_EQ(texts(doc, 2), (std::vector<std::string>{"Nagłówek", "Grupa A", "4", "Strona 2 z 3"}));
+  EXPECT_EQ(texts(doc, 4), (std::vector<std::string>{"Nagłówek", "Grupa B", "6", "Strona 3 z 3"}));
+  EXPECT_EQ(texts(doc, 5), (std::vector<std::string>{"Warunki na odwrocie"}));
+  const auto* shade = std::get_if<report::PlacedBox>(&doc.pages[0].items[1]);
+  ASSERT_NE(shade, nullptr);
+  EXPECT_DOUBLE_EQ(shade->fill, 0.15);
+  EXPECT_EQ(shade->pen, 0);
+}
+
+// A picture path from a setting is a path of the program's form: it is found
+// through the drive mapping.
+TEST_F(RenderTest, PicturePathFromASettingGoesThroughTheDriveMapping) {
+  QImage img(20, 20, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  std::filesystem::create_directories(dir_.path() / "logo");
+  ASSERT_TRUE(img.save(QString::fromStdString((dir_.path() / "logo" / "firma.png").string())));
+  const PathMap saved = PathMap::current();
+  PathMap map;
+  ASSERT_TRUE(map.mapDrive(QChar('L'), QString::fromStdString(dir_.path().string())));
+  PathMap::setCurrent(map);
+  memvars_.vars["LH_LOGO_PTH"] = Value::text("L:\\logo\\firma.png");
+  MemRows src(fields(), {{txt("A"), num("1"), txt("")}});
+  Document doc = render("page size=A5\nband title height=20\n  picture x=0 y=0 w=20 h=20 : lh_logo_pth\n", src);
+  PathMap::setCurrent(saved);
+  int pictures = 0;
+  for (const auto& it : doc.pages[0].items) pictures += std::holds_alternative<report::PlacedPicture>(it);
+  EXPECT_EQ(pictures, 1);
+  EXPECT_TRUE(doc.missingPictures.empty());
 }
 
 }  // namespace

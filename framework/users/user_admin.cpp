@@ -196,6 +196,11 @@ void UserAdmin::add() {
   details_.kasa = 1;
   details_.folder = "c:\\";
   details_.folderPrt = keptPrinterFolder;
+  // The labels show the entry being made, not the user shown before.
+  nameLabel_.clear();
+  lastLogIn_ = pl("ostatnie logowanie: brak danych");
+  passwordState_ = pl("nie ma hasła");
+  canClearPassword_ = canBlock_ = false;
 }
 
 void UserAdmin::edit() {

@@ -14,11 +14,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/base/cp1250.h"
+#include "platform/ui/window_rules.h"
 
 namespace till::framework {
 
@@ -77,7 +79,15 @@ UserAdminWindow::UserAdminWindow(std::string_view suffix, QWidget* parent)
   grid_ = new QTableWidget(0, 5, content_);
   grid_->setHorizontalHeaderLabels({u("Login"), u("Imię"), u("Nazwisko"), u("Uprawnienia"), u("Folder bazowy")});
   const int widths[] = {40, 80, 120, 120, 120};
-  for (int c = 0; c < 5; ++c) grid_->setColumnWidth(c, widths[c]);
+  // At least the widths asked for, and as wide as the longest value of
+  // each column needs in the grid's font.
+  const QString longest[] = {ui::widestText(4), ui::widestText(12),
+                             ui::widestText(25) + QStringLiteral("  -  blokada"), ui::widestText(12),
+                             ui::widestText(200)};
+  for (int c = 0; c < 5; ++c) {
+    grid_->setColumnWidth(c, widths[c]);
+    ui::fitColumn(grid_, c, longest[c]);
+  }
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -212,7 +222,11 @@ void UserAdminWindow::passGate() {
   prompt_->hide();
   gate_->hide();
   content_->show();
-  resize(width(), 600);
+  // As high as asked, but never beyond the screen.
+  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 900, 600);
+  const QSize frameExtra = frameGeometry().size() - size();
+  resize(std::min(width(), area.width() - frameExtra.width()), std::min(600, area.height() - frameExtra.height()));
+  ui::centreOnScreen(this);
   refreshGrid();
   refreshDetails();
   grid_->setFocus();

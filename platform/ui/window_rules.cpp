@@ -135,6 +135,17 @@ void keepOnScreen(QWidget* window) {
   window->move(r.topLeft());
 }
 
+void centreOnScreen(QWidget* window) {
+  QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  const QRect area = s->availableGeometry();
+  QRect r(QPoint(0, 0), window->frameGeometry().size());
+  r.moveCenter(area.center());
+  r.moveTop(std::max(r.top(), area.top()));
+  r.moveLeft(std::max(r.left(), area.left()));
+  window->move(r.topLeft());
+}
+
 QString widestText(int chars) { return QString(std::max(chars, 0), QLatin1Char('W')); }
 
 void fitField(QLineEdit* field, const QString& longest) {

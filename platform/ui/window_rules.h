@@ -38,6 +38,9 @@ int titleRoom(const QString& title, const QWidget* near = nullptr);
 // back onto it, centred on the screen. A window that fits stays where it is.
 void keepOnScreen(QWidget* window);
 
+// Centres a window (its frame) on its screen, wholly on it where it fits.
+void centreOnScreen(QWidget* window);
+
 // The widest text of `chars` characters a field can hold in any font: that
 // many capital W's.
 QString widestText(int chars);

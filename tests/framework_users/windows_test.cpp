@@ -5,10 +5,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
+#include <QtTest/QTest>
 
 #include "framework/users/login_window.h"
 #include "framework/users/user_admin_window.h"
+#include "platform/ui/window_rules.h"
 #include "users_fixture.h"
 
 namespace userstest {
@@ -98,6 +102,60 @@ TEST_F(Windows, TheAdministrationShowsTheGridOnlyPastTheGateWithBlockedUsersGrey
   w.saveUser();
   ASSERT_EQ(grid->rowCount(), 3);
   EXPECT_EQ(grid->item(2, 0)->text(), "JK  ");
+}
+
+
+TEST_F(Windows, EnterInTheGateAndInTheGridOpensNoAddingAndEveryCellShowsItsWholeText) {
+  till::ui::installWindowRules();
+  // The longest values the fields hold.
+  const std::string w4(4, 'W'), w12(12, 'W'), w25(25, 'W'), w200(200, 'W');
+  addUser({.kod = w4, .imie = w12, .nazwisko = w25, .acc = "BLOKADA", .folder = w200});
+  addUser({.kod = "WWWV", .imie = w12, .nazwisko = w25, .acc = w12, .folder = w200});
+  const fs::path ini = root_ / "install.ini";
+  std::ofstream(ini) << "[secrets]\nline_haslo = AbCd\n";
+  till::setInstallSettings(till::InstallSettings::load(QString::fromStdString(ini.string())));
+
+  fw::UserAdminWindow w;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.gateField()->setFocus();
+  QTest::keyClicks(w.gateField(), "abcd");
+  QTest::keyClick(w.gateField(), Qt::Key_Return);
+  ASSERT_TRUE(w.content()->isVisible());
+  const auto button = [&](const char* caption) {
+    for (auto* b : w.findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8(caption)) return b;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  ASSERT_NE(button("Zapisz do bazy"), nullptr);
+  EXPECT_FALSE(button("Zapisz do bazy")->isEnabled()) << "Enter in the gate opened the adding";
+  EXPECT_TRUE(button("Dopisz nowego")->isEnabled());
+  EXPECT_TRUE(w.loginField()->isReadOnly());
+
+  QTableWidget* grid = w.grid();
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_FALSE(button("Zapisz do bazy")->isEnabled()) << "Enter in the grid opened the adding";
+  EXPECT_TRUE(w.loginField()->isReadOnly());
+
+  // The grown window lies wholly on the screen.
+  EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry()));
+
+  ASSERT_EQ(grid->rowCount(), 2);
+  const QFontMetrics fm(grid->font());
+  for (int r = 0; r < grid->rowCount(); ++r)
+    for (int c = 0; c < grid->columnCount(); ++c)
+      EXPECT_LE(fm.horizontalAdvance(grid->item(r, c)->text()), till::ui::cellTextRoom(grid, c))
+          << "row " << r << " column " << c << ": " << grid->item(r, c)->text().toStdString();
+
+  // While a new user is being added, the labels show the new entry.
+  w.showUser(1);
+  QTest::mouseClick(button("Dopisz nowego"), Qt::LeftButton);
+  bool nameShown = false;
+  for (auto* l : w.findChildren<QLabel*>())
+    if (l->text().contains(QString::fromStdString(w25))) nameShown = true;
+  EXPECT_FALSE(nameShown) << "the name of the user shown before stays";
+  EXPECT_TRUE(button("Zapisz do bazy")->isEnabled());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/database/schema.h"
 #include "framework/errors/error_handler.h"
 #include "framework/errors/table_access.h"
 #include "framework/settings/globals.h"
@@ -70,6 +71,19 @@ class SiblingRun : public ::testing::Test {
   }
   void pointSettings(std::string_view registerHome = "WHX", std::string_view employeeHome = "VHX") {
     pointSettingsAt(folders_, registerHome, employeeHome);
+  }
+
+  // The cash module's own tables in their work areas, as its start opens
+  // them (the own database must exist).
+  void openCashModule() {
+    for (const schema::AliasDef& a : schema::cashModuleAliases()) {
+      tables::workAreas().select(a.area);
+      ASSERT_TRUE(framework::open_dbc(std::string(schema::kDatabase), std::string(a.table), "S", a.alias)) << a.alias;
+    }
+  }
+  void expectCashModuleOpen() const {
+    for (const schema::AliasDef& a : schema::cashModuleAliases())
+      EXPECT_EQ(tables::workAreas().areaOf(a.alias), a.area) << a.alias;
   }
 
   std::vector<ui::ScriptedUi::Call> calls(ui::ScriptedUi::Kind kind) const {

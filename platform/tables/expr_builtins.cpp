@@ -102,7 +102,7 @@ bool fail(Eval& ev, const Node& n, ExprError e, const std::string& what) { retur
 
 bool limit(Eval& ev, const Node& n, int64_t size) {
   if (size <= static_cast<int64_t>(kExprMaxText)) return true;
-  return fail(ev, n, ExprError::Overflow, "the text is too long");
+  return fail(ev, n, ExprError::Overflow, pl("tekst jest za długi"));
 }
 
 bool isBlank(char c) { return c == ' '; }
@@ -326,8 +326,8 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
     case Fn::Str: {
       int width = a.size() > 1 ? count(a[1]) : 10;
       int decimals = a.size() > 2 ? count(a[2]) : 0;
-      if (width < 1 || width > 255) return fail(ev, n, ExprError::Argument, "the width must be 1 to 255");
-      if (decimals < 0) return fail(ev, n, ExprError::Argument, "the decimals cannot be negative");
+      if (width < 1 || width > 255) return fail(ev, n, ExprError::Argument, pl("szerokość musi wynosić od 1 do 255"));
+      if (decimals < 0) return fail(ev, n, ExprError::Argument, pl("liczba miejsc po przecinku nie może być ujemna"));
       return text(strOf(a[0].asNumber(), width, decimals));
     }
     case Fn::Dtoc: {
@@ -369,7 +369,7 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
       if (!limit(ev, n, w)) return false;
       char fill = ' ';
       if (a.size() > 2) {
-        if (a[2].asText().empty()) return fail(ev, n, ExprError::Argument, "the fill character is empty");
+        if (a[2].asText().empty()) return fail(ev, n, ExprError::Argument, pl("znak wypełnienia jest pusty"));
         fill = a[2].asText()[0];
       }
       size_t width = static_cast<size_t>(w);
@@ -407,7 +407,7 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
     }
     case Fn::Val: {
       std::optional<Decimal> d = valOf(a[0].asText());
-      if (!d) return fail(ev, n, ExprError::Overflow, "the number has too many digits");
+      if (!d) return fail(ev, n, ExprError::Overflow, pl("liczba ma za dużo cyfr"));
       return number(*d);
     }
     case Fn::Round: {
@@ -418,7 +418,7 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
       Decimal unit = Decimal::fromParts(1, places);  // 10^-places
       std::optional<Decimal> q = v.divide(unit, 0);
       std::optional<Decimal> r = q ? Decimal::checkedMul(*q, unit) : std::nullopt;
-      if (!r) return fail(ev, n, ExprError::Overflow, "the number is too large");
+      if (!r) return fail(ev, n, ExprError::Overflow, pl("liczba jest za duża"));
       return number(*r);
     }
     case Fn::Int: return number(a[0].asNumber().truncate(0));
@@ -427,7 +427,7 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
       size_t best = 0;
       for (size_t i = 1; i < a.size(); ++i) {
         if (a[i].type() != a[0].type())
-          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + " needs arguments of one type");
+          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + pl(" wymaga argumentów jednego typu"));
         int c = compareValues(a[i], a[best], false);
         if (n.builtin->fn == Fn::Max ? c > 0 : c < 0) best = i;
       }
@@ -437,13 +437,13 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
     case Fn::Between: {
       for (size_t i = 1; i < 3; ++i)
         if (a[i].type() != a[0].type())
-          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + " needs arguments of one type");
+          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + pl(" wymaga argumentów jednego typu"));
       return logical(compareValues(a[0], a[1], true) >= 0 && compareValues(a[0], a[2], true) <= 0);
     }
     case Fn::Inlist: {
       for (size_t i = 1; i < a.size(); ++i) {
         if (a[i].type() != a[0].type())
-          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + " needs arguments of one type");
+          return ev.fail(ExprError::Type, n.kids[i]->pos, n.name + pl(" wymaga argumentów jednego typu"));
       }
       for (size_t i = 1; i < a.size(); ++i)
         if (compareValues(a[0], a[i], true) == 0) return logical(true);
@@ -455,12 +455,12 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
       *out = a[yes ? 1 : 2];
       return true;
     }
-    case Fn::Iif: return ev.fail(ExprError::Syntax, n.pos, "iif is evaluated lazily");
+    case Fn::Iif: return ev.fail(ExprError::Syntax, n.pos, pl("iif liczy się tylko w swoim miejscu"));
     case Fn::Recno:
-      if (!ev.row) return ev.fail(ExprError::NoRow, n.pos, "no current row for recno()");
+      if (!ev.row) return ev.fail(ExprError::NoRow, n.pos, pl("brak bieżącego wiersza dla recno()"));
       return number(Decimal::fromInt(ev.row->recno()));
     case Fn::Deleted:
-      if (!ev.row) return ev.fail(ExprError::NoRow, n.pos, "no current row for deleted()");
+      if (!ev.row) return ev.fail(ExprError::NoRow, n.pos, pl("brak bieżącego wiersza dla deleted()"));
       return logical(ev.row->deleted());
     case Fn::Date: *out = Value::date(Clock::today()); return true;
     case Fn::Year: case Fn::Month: case Fn::Day: {
@@ -471,7 +471,7 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
     }
     case Fn::Transform: {
       std::optional<std::string> s = transformOf(a[0].asNumber(), a[1].asText());
-      if (!s) return fail(ev, n, ExprError::Argument, "picture functions (@) are not supported");
+      if (!s) return fail(ev, n, ExprError::Argument, pl("funkcje formatu (@) nie są obsługiwane"));
       return text(std::move(*s));
     }
   }

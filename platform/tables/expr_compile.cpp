@@ -59,13 +59,13 @@ class Compiler {
   std::unique_ptr<Node> run() {
     if (!advance()) return nullptr;
     if (tok_.kind == Tok::End) {
-      fail(ExprError::Syntax, 1, "the expression is empty");
+      fail(ExprError::Syntax, 1, pl("wyrażenie jest puste"));
       return nullptr;
     }
     auto root = parseOr();
     if (!root) return nullptr;
     if (tok_.kind != Tok::End) {
-      fail(ExprError::Syntax, tok_.pos, "unexpected text after the end of the expression");
+      fail(ExprError::Syntax, tok_.pos, pl("nieoczekiwany tekst po końcu wyrażenia"));
       return nullptr;
     }
     return root;
@@ -146,7 +146,7 @@ class Compiler {
     if (c == '"' || c == '\'' || c == '[') {
       char close = c == '[' ? ']' : c;
       size_t end = text_.find(close, at_ + 1);
-      if (end == std::string_view::npos) return fail(ExprError::Syntax, t->pos, "the text literal is not closed");
+      if (end == std::string_view::npos) return fail(ExprError::Syntax, t->pos, pl("niezamknięty cudzysłów tekstu"));
       t->kind = Tok::String;
       t->text = text_.substr(at_ + 1, end - at_ - 1);
       at_ = end + 1;
@@ -173,7 +173,7 @@ class Compiler {
       case '>': return n == '=' ? op(Tok::Ge, 2) : op(Tok::Gt, 1);
       default: break;
     }
-    return fail(ExprError::Syntax, t->pos, "unexpected character");
+    return fail(ExprError::Syntax, t->pos, pl("nieoczekiwany znak"));
   }
 
   bool lexNumber(Token* t) {
@@ -184,7 +184,7 @@ class Compiler {
       while (j < text_.size() && isDigit(text_[j])) ++j;
     }
     std::optional<Decimal> d = Decimal::parse(text_.substr(at_, j - at_));
-    if (!d || j - at_ > 40) return fail(ExprError::Syntax, t->pos, "the number has too many digits");
+    if (!d || j - at_ > 40) return fail(ExprError::Syntax, t->pos, pl("liczba ma za dużo cyfr"));
     at_ = j;
     t->kind = Tok::Number;
     t->value = Value::number(*d);
@@ -194,7 +194,7 @@ class Compiler {
   // {yyyy.mm.dd}, {^yyyy-mm-dd}, {^yyyy-mm-dd hh:mm:ss}, {} (empty date).
   bool lexDate(Token* t) {
     size_t end = text_.find('}', at_);
-    if (end == std::string_view::npos) return fail(ExprError::Syntax, t->pos, "the date literal is not closed");
+    if (end == std::string_view::npos) return fail(ExprError::Syntax, t->pos, pl("niezamknięty nawias daty"));
     std::string_view body = text_.substr(at_ + 1, end - at_ - 1);
     at_ = end + 1;
     while (!body.empty() && body.front() == ' ') body.remove_prefix(1);
@@ -208,12 +208,12 @@ class Compiler {
     if (strict) body.remove_prefix(1);
     if (body.size() > 10) {
       std::optional<DateTime> dt = strict ? DateTime::parse(body) : std::nullopt;
-      if (!dt || dt->isEmpty()) return fail(ExprError::Syntax, t->pos, "not a valid date-time");
+      if (!dt || dt->isEmpty()) return fail(ExprError::Syntax, t->pos, pl("niepoprawna data z czasem"));
       t->value = Value::dateTime(*dt);
       return true;
     }
     std::optional<Date> d = Date::parse(body);
-    if (!d || d->isEmpty() || (strict && body[4] != '-')) return fail(ExprError::Syntax, t->pos, "not a valid date");
+    if (!d || d->isEmpty() || (strict && body[4] != '-')) return fail(ExprError::Syntax, t->pos, pl("niepoprawna data"));
     t->value = Value::date(*d);
     return true;
   }
@@ -246,7 +246,7 @@ class Compiler {
 
   bool tooDeep(int height, int pos) {
     if (height <= kMaxHeight) return false;
-    fail(ExprError::Syntax, pos, "the expression is nested too deeply");
+    fail(ExprError::Syntax, pos, pl("wyrażenie jest zagnieżdżone zbyt głęboko"));
     return true;
   }
 
@@ -256,7 +256,7 @@ class Compiler {
       ValueType want = op == Op::Not ? ValueType::Logical : ValueType::Number;
       if (*kid->type != want) {
         fail(ExprError::Type, pos,
-             std::string(op == Op::Not ? "not needs a logical" : "a sign needs a number") + ", not a " +
+             pl(op == Op::Not ? "negacja wymaga wartości logicznej" : "znak wymaga liczby") + pl(", a nie: ") +
                  typeName(*kid->type));
         return nullptr;
       }
@@ -310,7 +310,7 @@ class Compiler {
   std::unique_ptr<Node> parseOr() {
     DepthGuard g(depth_);
     if (depth_ > kMaxHeight) {
-      fail(ExprError::Syntax, tok_.pos, "the expression is nested too deeply");
+      fail(ExprError::Syntax, tok_.pos, pl("wyrażenie jest zagnieżdżone zbyt głęboko"));
       return nullptr;
     }
     auto l = parseAnd();
@@ -342,7 +342,7 @@ class Compiler {
     if (!advance()) return nullptr;
     DepthGuard g(depth_);
     if (depth_ > kMaxHeight) {
-      fail(ExprError::Syntax, pos, "the expression is nested too deeply");
+      fail(ExprError::Syntax, pos, pl("wyrażenie jest zagnieżdżone zbyt głęboko"));
       return nullptr;
     }
     auto kid = parseNot();
@@ -422,7 +422,7 @@ class Compiler {
     if (!advance()) return nullptr;
     DepthGuard g(depth_);
     if (depth_ > kMaxHeight) {
-      fail(ExprError::Syntax, pos, "the expression is nested too deeply");
+      fail(ExprError::Syntax, pos, pl("wyrażenie jest zagnieżdżone zbyt głęboko"));
       return nullptr;
     }
     auto kid = parseUnary();
@@ -457,15 +457,15 @@ class Compiler {
         auto inner = parseOr();
         if (!inner) return nullptr;
         if (tok_.kind != Tok::RParen) {
-          fail(ExprError::Syntax, tok_.pos, "expected ')'");
+          fail(ExprError::Syntax, tok_.pos, pl("brak nawiasu zamykającego ')'"));
           return nullptr;
         }
         if (!advance()) return nullptr;
         return inner;
       }
       case Tok::Ident: return parseName();
-      case Tok::End: fail(ExprError::Syntax, t.pos, "the expression ends too early"); return nullptr;
-      default: fail(ExprError::Syntax, t.pos, "expected a value"); return nullptr;
+      case Tok::End: fail(ExprError::Syntax, t.pos, pl("wyrażenie kończy się za wcześnie")); return nullptr;
+      default: fail(ExprError::Syntax, t.pos, pl("oczekiwana wartość")); return nullptr;
     }
   }
 
@@ -480,7 +480,7 @@ class Compiler {
     if (after->kind == Tok::Dot || after->kind == Tok::Arrow) {
       if (!advance() || !advance()) return nullptr;
       if (tok_.kind != Tok::Ident) {
-        fail(ExprError::Syntax, tok_.pos, "expected a field name");
+        fail(ExprError::Syntax, tok_.pos, pl("oczekiwana nazwa pola"));
         return nullptr;
       }
       Token field = tok_;
@@ -505,7 +505,7 @@ class Compiler {
     std::string upper = upperAscii(name.text);
     Value probe;
     if (!mv || !mv->get(upper, &probe)) {
-      if (explicitly) fail(ExprError::UnknownName, name.pos, "no memory variable " + std::string(name.text));
+      if (explicitly) fail(ExprError::UnknownName, name.pos, pl("brak zmiennej pamięciowej ") + std::string(name.text));
       return nullptr;
     }
     auto n = leaf(Op::Memvar, name.pos);
@@ -525,7 +525,7 @@ class Compiler {
       n->name = std::string(name.text);
       return n;
     }
-    fail(ExprError::UnknownName, name.pos, "unknown name " + std::string(name.text));
+    fail(ExprError::UnknownName, name.pos, pl("nieznana nazwa ") + std::string(name.text));
     return nullptr;
   }
 
@@ -533,7 +533,7 @@ class Compiler {
     if (upperAscii(alias.text) == "M") return memvar(field, true);
     auto a = scope_.alias(alias.text);
     if (!a) {
-      fail(ExprError::UnknownName, alias.pos, "unknown alias " + std::string(alias.text));
+      fail(ExprError::UnknownName, alias.pos, pl("nieznany alias ") + std::string(alias.text));
       return nullptr;
     }
     std::string want = upperAscii(field.text);
@@ -544,7 +544,7 @@ class Compiler {
         return n;
       }
     }
-    fail(ExprError::UnknownName, field.pos, std::string(alias.text) + " has no field " + std::string(field.text));
+    fail(ExprError::UnknownName, field.pos, std::string(alias.text) + pl(" nie ma pola ") + std::string(field.text));
     return nullptr;
   }
 
@@ -566,7 +566,7 @@ class Compiler {
       }
     }
     if (tok_.kind != Tok::RParen) {
-      fail(ExprError::Syntax, tok_.pos, tok_.kind == Tok::End ? "expected ')'" : "expected ',' or ')'");
+      fail(ExprError::Syntax, tok_.pos, pl(tok_.kind == Tok::End ? "brak nawiasu zamykającego ')'" : "oczekiwany przecinek albo ')'"));
       return nullptr;
     }
     if (!advance()) return nullptr;
@@ -576,11 +576,10 @@ class Compiler {
     int argc = static_cast<int>(args.size());
     auto arity = [&](int lo, int hi) {
       if (argc >= lo && argc <= hi) return true;
-      std::string what = std::string(name.text) + " takes ";
+      std::string what = std::string(name.text) + pl(" przyjmuje argumentów: ");
       if (lo == hi) what += std::to_string(lo);
-      else if (hi > 100) what += "at least " + std::to_string(lo);
-      else what += std::to_string(lo) + " to " + std::to_string(hi);
-      what += lo == 1 && hi == 1 ? " argument" : " arguments";
+      else if (hi > 100) what += "co najmniej " + std::to_string(lo);
+      else what += "od " + std::to_string(lo) + " do " + std::to_string(hi);
       return fail(ExprError::Argument, name.pos, what);
     };
 
@@ -596,7 +595,7 @@ class Compiler {
     }
     auto f = scope_.function(upper);
     if (!f) {
-      fail(ExprError::UnknownName, name.pos, "unknown function " + std::string(name.text));
+      fail(ExprError::UnknownName, name.pos, pl("nieznana funkcja ") + std::string(name.text));
       return nullptr;
     }
     if (!arity(f->minArgs, f->maxArgs)) return nullptr;
@@ -624,7 +623,7 @@ class Compiler {
       const Node& a = *n.kids[i];
       if (a.type && !argAccepts(argKind(b, i), *a.type)) {
         return fail(ExprError::Type, a.pos,
-                    "argument " + std::to_string(i + 1) + " of " + n.name + " cannot be a " + typeName(*a.type));
+                    pl("argument ") + std::to_string(i + 1) + pl(" funkcji ") + n.name + pl(" nie może być typu: ") + typeName(*a.type));
       }
     }
     if (b.result != '=') {
@@ -637,7 +636,7 @@ class Compiler {
       for (size_t i = first + 1; i < n.kids.size(); ++i) {
         const Node& a = *n.kids[i];
         if (t && a.type && *t != *a.type && b.fn != Fn::Iif && b.fn != Fn::If) {
-          return fail(ExprError::Type, a.pos, n.name + " needs arguments of one type");
+          return fail(ExprError::Type, a.pos, n.name + pl(" wymaga argumentów jednego typu"));
         }
         if (!a.type || a.type != t) t.reset();
         if (!a.width || a.width != w) w.reset();
@@ -713,8 +712,8 @@ class Compiler {
 
 std::string describe(std::string_view what, int pos, std::string_view text) {
   std::string m(what);
-  if (pos > 0) m += " at position " + std::to_string(pos);
-  m += " in \"";
+  if (pos > 0) m += " w pozycji " + std::to_string(pos);
+  m += pl(" w wyrażeniu \"");
   m += text;
   m += "\"";
   return m;
@@ -733,7 +732,7 @@ ExprStatus Expression::compile(std::string_view text, const ExprScope& scope, Ex
     out->prog_ = std::move(prog);
     return ExprStatus::success();
   } catch (const std::bad_alloc&) {
-    return ExprStatus::failure(ExprError::Overflow, expr_detail::describe("out of memory", 0, text), 0);
+    return ExprStatus::failure(ExprError::Overflow, expr_detail::describe(expr_detail::pl("brak pamięci"), 0, text), 0);
   }
 }
 

@@ -13,14 +13,14 @@ namespace till::expr_detail {
 
 const char* typeName(ValueType t) {
   switch (t) {
-    case ValueType::Null: return "null";
-    case ValueType::Text: return "text";
-    case ValueType::Number: return "number";
-    case ValueType::Date: return "date";
-    case ValueType::DateTime: return "date-time";
-    case ValueType::Logical: return "logical";
+    case ValueType::Null: return "pusta warto\x9C\xE6";
+    case ValueType::Text: return "tekst";
+    case ValueType::Number: return "liczba";
+    case ValueType::Date: return "data";
+    case ValueType::DateTime: return "data z czasem";
+    case ValueType::Logical: return "warto\x9C\xE6 logiczna";
   }
-  return "value";
+  return "warto\x9C\xE6";
 }
 
 const char* opName(Op op) {
@@ -39,8 +39,8 @@ const char* opName(Op op) {
     case Op::Gt: return ">";
     case Op::Ge: return ">=";
     case Op::Contains: return "$";
-    case Op::And: return "and";
-    case Op::Or: return "or";
+    case Op::And: return ".and.";
+    case Op::Or: return ".or.";
     default: return "operator";
   }
 }
@@ -48,7 +48,7 @@ const char* opName(Op op) {
 std::optional<ValueType> binaryType(Op op, ValueType l, ValueType r, std::string* why) {
   using T = ValueType;
   auto bad = [&]() -> std::optional<ValueType> {
-    *why = std::string(opName(op)) + " cannot take a " + typeName(l) + " and a " + typeName(r);
+    *why = "operator " + std::string(opName(op)) + pl(" nie działa na: ") + typeName(l) + " i " + typeName(r);
     return std::nullopt;
   };
   switch (op) {
@@ -118,10 +118,10 @@ bool typeError(Eval& ev, const Node& n, const Value& l, const Value& r) {
   return ev.fail(ExprError::Type, n.pos, why);
 }
 
-bool overflow(Eval& ev, const Node& n) { return ev.fail(ExprError::Overflow, n.pos, "the number is too large"); }
+bool overflow(Eval& ev, const Node& n) { return ev.fail(ExprError::Overflow, n.pos, pl("liczba jest za duża")); }
 
 bool days(Eval& ev, const Node& n, const Decimal& d, int64_t* out) {
-  if (d.truncate(0) != d) return ev.fail(ExprError::Argument, n.pos, "a date moves by whole days only");
+  if (d.truncate(0) != d) return ev.fail(ExprError::Argument, n.pos, pl("datę można przesunąć tylko o całe dni"));
   *out = d.toInt64();
   // Beyond any calendar the dates can hold; keeps the day arithmetic in range.
   if (*out > 4000000 || *out < -4000000) return overflow(ev, n);
@@ -155,12 +155,12 @@ bool arithmetic(Eval& ev, const Node& n, const Value& l, const Value& r, Value* 
   switch (n.op) {
     case Op::Mul: v = Decimal::checkedMul(a, b); break;
     case Op::Div: {
-      if (b.isZero()) return ev.fail(ExprError::DivisionByZero, n.pos, "division by zero");
+      if (b.isZero()) return ev.fail(ExprError::DivisionByZero, n.pos, pl("dzielenie przez zero"));
       v = a.divide(b, std::min(18, std::max({kExprDivisionScale, a.scale(), b.scale()})));
       break;
     }
     case Op::Mod: {
-      if (b.isZero()) return ev.fail(ExprError::DivisionByZero, n.pos, "division by zero");
+      if (b.isZero()) return ev.fail(ExprError::DivisionByZero, n.pos, pl("dzielenie przez zero"));
       int s = std::max(a.scale(), b.scale());
       Decimal x = a.rescale(s), y = b.rescale(s);
       if (x.scale() != s || y.scale() != s) return overflow(ev, n);
@@ -170,10 +170,10 @@ bool arithmetic(Eval& ev, const Node& n, const Value& l, const Value& r, Value* 
       break;
     }
     case Op::Pow: {
-      if (b.truncate(0) != b) return ev.fail(ExprError::Argument, n.pos, "a power takes a whole exponent only");
+      if (b.truncate(0) != b) return ev.fail(ExprError::Argument, n.pos, pl("potęga przyjmuje tylko wykładnik całkowity"));
       if (b.abs() > Decimal::fromInt(100000)) return overflow(ev, n);
       int64_t e = b.toInt64();
-      if (a.isZero() && e < 0) return ev.fail(ExprError::DivisionByZero, n.pos, "division by zero");
+      if (a.isZero() && e < 0) return ev.fail(ExprError::DivisionByZero, n.pos, pl("dzielenie przez zero"));
       v = power(a, e < 0 ? -e : e);
       if (v && e < 0) v = Decimal::fromInt(1).divide(*v, std::max(kExprDivisionScale, a.scale()));
       break;
@@ -187,7 +187,7 @@ bool arithmetic(Eval& ev, const Node& n, const Value& l, const Value& r, Value* 
 
 bool textLimit(Eval& ev, const Node& n, size_t size) {
   if (size <= kExprMaxText) return true;
-  return ev.fail(ExprError::Overflow, n.pos, "the text is too long");
+  return ev.fail(ExprError::Overflow, n.pos, pl("tekst jest za długi"));
 }
 
 bool add(Eval& ev, const Node& n, Value& l, const Value& r, Value* out) {
@@ -295,11 +295,11 @@ bool logical(Eval& ev, const Node& n, Value* out) {
 bool checkDeclared(Eval& ev, const Node& n, std::optional<ValueType> declared, const Value& v) {
   if (!declared || v.isNull() || v.type() == *declared) return true;
   return ev.fail(ExprError::Function, n.pos,
-                 n.name + " gave a " + typeName(v.type()) + " instead of a " + typeName(*declared));
+                 n.name + pl(" dała wartość typu: ") + typeName(v.type()) + pl(" zamiast: ") + typeName(*declared));
 }
 
 bool rowField(Eval& ev, const Node& n, const ExprRow* row, Value* out) {
-  if (!row) return ev.fail(ExprError::NoRow, n.pos, "no current row for " + n.name);
+  if (!row) return ev.fail(ExprError::NoRow, n.pos, pl("brak bieżącego wiersza dla ") + n.name);
   *out = row->field(n.index);
   return true;
 }
@@ -313,14 +313,14 @@ bool call(Eval& ev, const Node& n, std::span<Value> args, Value* out) {
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {
-    error = "unexpected failure";
+    error = pl("nieoczekiwany błąd");
   }
-  if (!ok) return ev.fail(ExprError::Function, n.pos, n.name + ": " + (error.empty() ? "failed" : error));
+  if (!ok) return ev.fail(ExprError::Function, n.pos, n.name + ": " + (error.empty() ? pl("błąd") : error));
   if (!checkDeclared(ev, n, n.function->resultType, result)) return false;
   // A width the compile relied on (an index key's length) must hold.
   if (n.width && result.type() == ValueType::Text && result.asText().size() != size_t(*n.width))
     return ev.fail(ExprError::Function, n.pos,
-                   n.name + " gave " + std::to_string(result.asText().size()) + " characters instead of " +
+                   n.name + pl(" dała znaków: ") + std::to_string(result.asText().size()) + pl(" zamiast ") +
                        std::to_string(*n.width));
   *out = std::move(result);
   return true;
@@ -351,7 +351,7 @@ bool eager(Eval& ev, const Node& n, Value* out) {
     }
     if (!argAccepts(argKind(b, i), a.type())) {
       return ev.fail(ExprError::Type, n.kids[i]->pos,
-                     "argument " + std::to_string(i + 1) + " of " + n.name + " cannot be a " + typeName(a.type()));
+                     pl("argument ") + std::to_string(i + 1) + pl(" funkcji ") + n.name + pl(" nie może być typu: ") + typeName(a.type()));
     }
   }
   return runBuiltin(ev, n, args, out);
@@ -361,7 +361,7 @@ bool iif(Eval& ev, const Node& n, Value* out) {
   Value c;
   if (!evalNode(ev, *n.kids[0], &c)) return false;
   if (!c.isNull() && c.type() != ValueType::Logical) {
-    return ev.fail(ExprError::Type, n.kids[0]->pos, "the condition of iif gives a " + std::string(typeName(c.type())));
+    return ev.fail(ExprError::Type, n.kids[0]->pos, pl("warunek funkcji iif daje wartość typu: ") + std::string(typeName(c.type())));
   }
   bool yes = !c.isNull() && c.asLogical();
   return evalNode(ev, *n.kids[yes ? 1 : 2], out);
@@ -378,14 +378,14 @@ bool evalNode(Eval& ev, const Node& n, Value* out) {
       return rowField(ev, n, row, out);
     }
     case Op::Memvar:
-      if (!n.memvars->get(n.name, out)) return ev.fail(ExprError::UnknownName, n.pos, "no memory variable " + n.name);
+      if (!n.memvars->get(n.name, out)) return ev.fail(ExprError::UnknownName, n.pos, pl("brak zmiennej pamięciowej ") + n.name);
       return true;
     case Op::ProgramValue: {
       Value v;
       try {
         v = n.value->get();
       } catch (...) {
-        return ev.fail(ExprError::Function, n.pos, n.name + " could not be read");
+        return ev.fail(ExprError::Function, n.pos, n.name + pl(" nie daje się odczytać"));
       }
       if (!checkDeclared(ev, n, n.value->type, v)) return false;
       *out = std::move(v);
@@ -402,11 +402,11 @@ bool evalNode(Eval& ev, const Node& n, Value* out) {
       }
       if (n.op != Op::Not) {
         if (v.type() != ValueType::Number)
-          return ev.fail(ExprError::Type, n.pos, std::string("a sign needs a number, not a ") + typeName(v.type()));
+          return ev.fail(ExprError::Type, n.pos, pl("znak wymaga liczby, a nie: ") + typeName(v.type()));
         *out = n.op == Op::Neg ? Value::number(-v.asNumber()) : std::move(v);
       } else {
         if (v.type() != ValueType::Logical)
-          return ev.fail(ExprError::Type, n.pos, std::string("not needs a logical, not a ") + typeName(v.type()));
+          return ev.fail(ExprError::Type, n.pos, pl("negacja wymaga wartości logicznej, a nie: ") + typeName(v.type()));
         *out = Value::logical(!v.asLogical());
       }
       return true;
@@ -439,7 +439,7 @@ bool evalNode(Eval& ev, const Node& n, Value* out) {
 namespace till {
 
 ExprStatus Expression::evaluate(const ExprRow* row, Value* out) const {
-  if (!prog_) return ExprStatus::failure(ExprError::Syntax, "the expression is empty", 0);
+  if (!prog_) return ExprStatus::failure(ExprError::Syntax, expr_detail::pl("wyrażenie jest puste"), 0);
   try {
     expr_detail::Eval ev{*prog_, row};
     Value v;
@@ -447,7 +447,7 @@ ExprStatus Expression::evaluate(const ExprRow* row, Value* out) const {
     *out = std::move(v);
     return ExprStatus::success();
   } catch (const std::bad_alloc&) {
-    return ExprStatus::failure(ExprError::Overflow, expr_detail::describe("out of memory", 0, prog_->text), 0);
+    return ExprStatus::failure(ExprError::Overflow, expr_detail::describe(expr_detail::pl("brak pamięci"), 0, prog_->text), 0);
   }
 }
 
@@ -462,8 +462,8 @@ ExprStatus Expression::test(const ExprRow* row, bool* holds) const {
   if (v.type() != ValueType::Logical) {
     return ExprStatus::failure(
         ExprError::Type,
-        expr_detail::describe(std::string("the condition gives a ") + expr_detail::typeName(v.type()) +
-                                  " instead of a logical",
+        expr_detail::describe(expr_detail::pl("warunek daje wartość typu: ") + expr_detail::typeName(v.type()) +
+                                  expr_detail::pl(" zamiast wartości logicznej"),
                               0, prog_->text),
         0);
   }

@@ -11,9 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/cp1250.h"
 #include "platform/tables/expr.h"
 
 namespace till::expr_detail {
+
+// Message text written in UTF-8 here, handed on in the program's code page.
+inline std::string pl(std::string_view utf8) { return cp1250::fromUtf8(utf8); }
 
 enum class Op : unsigned char {
   Const, Field, AliasField, Memvar, ProgramValue,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/cp1250.h"
+
 #include <map>
 
 #include "tests/expr/expr_support.h"
@@ -58,7 +60,11 @@ TEST_P(ExprFailure, ReportsTheKindAndPosition) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), c.error) << s.message();
   EXPECT_EQ(s.position(), c.position) << s.message();
-  EXPECT_NE(s.message().find("position " + std::to_string(c.position)), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find("w pozycji " + std::to_string(c.position)), std::string::npos) << s.message();
+  // The message reaches the user: Polish, in the program's code page.
+  const std::string utf8 = cp1250::toUtf8(s.message());
+  for (const char* english : {" at ", " not ", "expected", "unknown", "cannot", "division", "needs", " the "})
+    EXPECT_EQ(utf8.find(english), std::string::npos) << english << " in: " << utf8;
   EXPECT_NE(s.message().find(std::string("\"") + c.expr + "\""), std::string::npos) << s.message();
 }
 
@@ -191,6 +197,19 @@ TEST(ExprIfAgainstIif, OnlyIifSkipsAFailingUntakenBranch) {
   EXPECT_TRUE(valueIs(a, "617.25"));
   EXPECT_TRUE(valueIs(b, "617.25"));
 }
+
+TEST(ExprMessages, DivisionByZeroIsToldInPolishWithItsPosition) {
+  ExprScope scope;
+  scope.setFields(journalFields());
+  Expression e;
+  ASSERT_TRUE(Expression::compile("kwota / kasa", scope, &e).ok());
+  FakeRow row = journalRow();
+  row.values[KASA] = Value::number(Decimal());
+  Value v;
+  ExprStatus s = e.evaluate(&row, &v);
+  EXPECT_EQ(s.message(), "dzielenie przez zero w pozycji 7 w wyra\xBF" "eniu \"kwota / kasa\"");
+}
+
 
 }  // namespace
 }  // namespace till::exprtest

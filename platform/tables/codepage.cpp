@@ -87,7 +87,10 @@ CodePage codePageOfMark(uint8_t mark) {
     case 0: case kMark1250: return CodePage::Win1250;
     case kMark852: return CodePage::Cp852;
     case kMarkMazovia: return CodePage::Mazovia;
-    default: return CodePage::Other;
+    default:
+      for (uint8_t m : kMarks852Driver)
+        if (m == mark) return CodePage::Cp852;
+      return CodePage::Other;
   }
 }
 

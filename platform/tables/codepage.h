@@ -23,10 +23,15 @@ enum class CodePage { Win1250, Cp852, Mazovia, Other };
 constexpr uint8_t kMark1250 = 0xC8;
 constexpr uint8_t kMark852 = 0x64;
 constexpr uint8_t kMarkMazovia = 0x69;  // the dialect's "620 Mazovia (Polish) MS-DOS"
+// Language-driver marks other writers give 852 tables (0x1F among them is
+// what the common Python writer puts there).
+constexpr uint8_t kMarks852Driver[] = {0x1F, 0x22, 0x23, 0x40};
 
-// The code page a header mark stands for: 0 (no mark) and 0xC8 are 1250;
-// 0x64 is 852; 0x69 is Mazovia; any other mark is Other, whose texts the
-// engine passes through untranslated.
+// The code page a header mark stands for: 0 (no mark) is the program's own,
+// 1250, as is 0xC8; 0x64 and the language-driver marks above are 852; 0x69
+// is Mazovia; any other mark is Other: a code page the engine does not
+// know, so Table::open lets such a table be read but never written (no
+// letter is stored in a guessed code page).
 CodePage codePageOfMark(uint8_t mark);
 uint8_t markOfCodePage(CodePage cp);  // Other gives 0
 

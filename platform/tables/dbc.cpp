@@ -101,8 +101,15 @@ std::vector<Obj> objects(Table& t) {
 bool sameName(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
 Status appendObject(Table& t, int64_t parent, const std::string& type, const std::string& name, int64_t* idOut) {
+  // Past every id the container has given, deleted objects' too: an id
+  // handed out again would tie old references to the new object.
   int64_t id = 0;
-  for (const Obj& o : objects(t)) id = std::max(id, o.id);
+  if (Status s = t.scanRaw([&](const RowView& r) {
+        if (std::optional<Decimal> n = r.number(kId)) id = std::max(id, n->toInt64());
+        return true;
+      });
+      !s)
+    return s;
   ++id;
   if (Status s = t.appendBlank(); !s) return s;
   Status s = t.replaceRow({{kId, Value::number(Decimal::fromInt(id))},

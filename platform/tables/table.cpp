@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/clock.h"
@@ -925,6 +926,8 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     }
     m.count = n;
     t->cp_ = t->hdr_.codePage();
+    // A code page the engine does not know: read as it stands, never written.
+    if (t->cp_ == CodePage::Other) t->access_ = Access::ReadOnly;
     t->userFields_ = 0;
     while (t->userFields_ < int(t->hdr_.fields.size()) && !t->hdr_.fields[t->userFields_].isSystem()) ++t->userFields_;
     if (t->hdr_.hasMemo() || hasMemoFields(t->hdr_)) {
@@ -940,6 +943,18 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
     return st;
   }
   m.cur.assign(m.recLen(), ' ');
+  if (t->cp_ == CodePage::Other) {
+    ErrorInfo info;
+    info.code = Err::ReadOnly;
+    info.number = errorNumber(Err::ReadOnly);
+    char mark[8];
+    std::snprintf(mark, sizeof mark, "0x%02X", unsigned(t->hdr_.codePageMark));
+    info.message = errorMessage(Err::ReadOnly, t->path_) + " The code page of mark " + mark + " (" +
+                   std::to_string(t->hdr_.codePageMark) + ") is not known here; the table opens for reading only.";
+    info.where = "open";
+    info.path = t->path_;
+    (void)reportError(info);
+  }
   // A container's own index (.DCX) is kept by the container code.
   if (t->hdr_.hasStructuralIndex() && !t->hdr_.isDatabase()) (void)StructuralIndex::attach(*t);
   if (Status s = t->goTop(); !s) return s;
@@ -1338,6 +1353,15 @@ bool Table::readMemo(int i, std::span<const uint8_t> rec, std::string* out) cons
   return true;
 }
 
+bool Table::readMemoBlock(int i, std::span<const uint8_t> rec, std::string* out, uint32_t* blockType) const {
+  Err e = impl_->readMemo(hdr_.fields[size_t(i)], rec, out, blockType);
+  if (e != Err::None) {
+    raise(e, "memo", e == Err::Damaged ? impl_->memoPath : path_);
+    return false;
+  }
+  return true;
+}
+
 std::vector<Value> Table::scatter(bool withMemo) const {
   std::vector<Value> v;
   v.reserve(size_t(userFields_));
@@ -1499,6 +1523,25 @@ Status Table::replaceRow(const std::vector<std::pair<int, Value>>& values) {
         return m.changeRow(RowWrite::Replace, [&](std::span<uint8_t> rec) -> Err {
           for (auto& [i, v] : values)
             if (Err e = m.encode(i, v, rec); e != Err::None) return e;
+          return Err::None;
+        });
+      },
+      &m.failPath);
+}
+
+Status Table::replaceMemo(int field, const std::string& bytes, uint32_t blockType) {
+  Impl& m = *impl_;
+  if (field < 0 || field >= userFields_ || !hdr_.fields[size_t(field)].isMemo()) {
+    raise(Err::FieldNotFound, "replace", path_);
+    return Status::fail(Err::FieldNotFound);
+  }
+  return runStep(
+      "replace", path_,
+      [&]() -> Err {
+        if (m.closed) return Err::NoTable;
+        return m.changeRow(RowWrite::Replace, [&](std::span<uint8_t>) -> Err {
+          if (!m.fpt) return Err::MemoInvalid;
+          m.memoJobs.push_back({field, bytes, blockType});
           return Err::None;
         });
       },

@@ -152,7 +152,13 @@ class Table {
   // for an exclusive open while others have the table open and for a shared
   // open while someone holds it exclusively (as the dialect reports both);
   // 1718 a read-only file opened for writing; 2091 damaged header (path in
-  // the ErrorInfo); 41 memo file missing or invalid. A table with the
+  // the ErrorInfo); 41 memo file missing or invalid; 1705 also when a pack
+  // stopped past its commit point cannot be finished (always for ReadOnly,
+  // which never renames). A table whose code-page mark is not known opens
+  // for reading only, reported once (1718, the mark named), without failing.
+  // The open mark is taken on the file opened and the path checked to still
+  // name it afterwards (a pack elsewhere may have replaced it): opened again
+  // when not. A table with the
   // structural-index flag (a container excepted) gets its index attached
   // and checked (index_maint.h): writable when every tag is reproduced,
   // otherwise it opens for reading only (writes refused with 1718) and the
@@ -289,6 +295,10 @@ class Table {
   // they are (the caller guarantees the same type, width and code page; no
   // translation, null flags untouched). Locks and refusals as replace().
   Status replaceRaw(int field, std::span<const uint8_t> bytes);
+  // Stores bytes as the memo of a memo field of the current row with the
+  // given block type, untranslated (copies of G memos keep their type this
+  // way). Locks and refusals as replace().
+  Status replaceMemo(int field, const std::string& bytes, uint32_t blockType);
   // Delete mark and recall of the current row (no effect at end-of-file).
   Status deleteRow();
   Status recall();
@@ -354,6 +364,8 @@ class Table {
   // --- memo access (used by RowView) -----------------------------------
   // The memo of field i in record bytes rec; false after reporting 2091/41.
   bool readMemo(int i, std::span<const uint8_t> rec, std::string* out) const;
+  // The same, as stored (untranslated) and with its block type.
+  bool readMemoBlock(int i, std::span<const uint8_t> rec, std::string* out, uint32_t* blockType) const;
 
   // The blank value of field i.
   Value blankValue(int i) const;

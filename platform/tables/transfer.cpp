@@ -85,8 +85,14 @@ Value fitValue(const Value& v, const FieldDesc& df) {
 Status copyRow(const RowView& r, Table& dst, const std::vector<Feed>& feeds) {
   if (Status s = dst.appendBlank(); !s) return s;
   std::vector<std::pair<int, Value>> values;
+  std::vector<const Feed*> blocks;
   for (const Feed& f : feeds) {
     if (f.raw) continue;
+    // A G memo goes over as stored, with its block type.
+    if (dst.field(f.dst).type == 'G' && r.table().field(f.src).type == 'G') {
+      blocks.push_back(&f);
+      continue;
+    }
     Value v = fitValue(r.field(f.src), dst.field(f.dst));
     if (v.isNull() && !dst.field(f.dst).nullable()) continue;
     values.emplace_back(f.dst, std::move(v));
@@ -96,6 +102,13 @@ Status copyRow(const RowView& r, Table& dst, const std::vector<Feed>& feeds) {
   for (const Feed& f : feeds)
     if (f.raw)
       if (Status s = dst.replaceRaw(f.dst, r.rawField(f.src)); !s) return s;
+  for (const Feed* f : blocks) {
+    if (memoBlock(r.table().field(f->src), r.record()) == 0) continue;
+    std::string bytes;
+    uint32_t type = kMemoTypePicture;
+    if (!r.table().readMemoBlock(f->src, r.record(), &bytes, &type)) return Status::fail(Err::Damaged);
+    if (Status s = dst.replaceMemo(f->dst, bytes, type); !s) return s;
+  }
   if (dst.access() == Access::Shared) dst.unlockRecord(dst.recno());
   return Status::ok();
 }

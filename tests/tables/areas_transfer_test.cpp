@@ -108,6 +108,27 @@ TEST_F(AreasTest, CursorsHaveAnyLayoutAndTheSameOperations) {
   EXPECT_EQ(wa.areaOf("ZAL"), 0);
 }
 
+// A G memo is copied as stored, its block type with it.
+TEST_F(AreasTest, CopiesKeepTheBlockTypeOfGeneralMemos) {
+  std::unique_ptr<Table> src;
+  ASSERT_TRUE(Table::create(path("G.DBF"), {{"KOD", 'C', 4, 0}, {"OBRAZ", 'G', 4, 0}}, {}, &src));
+  ASSERT_TRUE(src->appendBlank());
+  const std::string bytes("\x01\x02obraz\xFF", 8);
+  ASSERT_TRUE(src->replaceMemo(1, bytes, 2));
+  ASSERT_TRUE(src->appendBlank());  // no memo at all
+  ASSERT_TRUE(copyToTable(*src, path("GC.DBF"), {}));
+  std::unique_ptr<Table> d;
+  ASSERT_TRUE(Table::open(path("GC.DBF"), {}, &d));
+  ASSERT_TRUE(d->goTo(1));
+  std::string got;
+  uint32_t type = 0;
+  ASSERT_TRUE(d->readMemoBlock(1, d->row().record(), &got, &type));
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(type, 2u);
+  ASSERT_TRUE(d->goTo(2));
+  EXPECT_EQ(memoBlock(d->field(1), d->row().record()), 0u);
+}
+
 TEST_F(AreasTest, CopyToTableTakesAFieldSubsetAndACondition) {
   makeTable("SRC.DBF", 6);
   std::unique_ptr<Table> src;

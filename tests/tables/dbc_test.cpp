@@ -93,5 +93,37 @@ TEST_F(DbcTest, AnOrdinaryTableIsNotAContainer) {
   EXPECT_EQ(Database::open(path("FAKE.DBC"), Access::Shared, &d).number(), 2091);
 }
 
+// An object id once given is never given again, also after the object with
+// the highest id was taken out: old references must not find a new object.
+TEST_F(DbcTest, ObjectIdsAreNeverReused) {
+  ASSERT_TRUE(Database::create(path("ZORU.DBC")));
+  for (const char* name : {"A.DBF", "B.DBF", "C.DBF"}) {
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::create(path(name), {{"KASA", 'N', 2, 0}}, {}, &t));
+    ASSERT_TRUE(t->close());
+  }
+  auto ids = [&] {
+    std::vector<int64_t> out;
+    std::unique_ptr<Table> t;
+    EXPECT_TRUE(Table::open(path("ZORU.DBC"), {Access::ReadOnly}, &t));
+    (void)t->scanRaw([&](const RowView& r) {
+      out.push_back(r.number(0).value_or(Decimal()).toInt64());
+      return true;
+    });
+    return out;
+  };
+  std::unique_ptr<Database> d;
+  ASSERT_TRUE(Database::open(path("ZORU.DBC"), Access::Exclusive, &d));
+  ASSERT_TRUE(d->addTable(path("A.DBF")));
+  ASSERT_TRUE(d->addTable(path("B.DBF")));
+  d.reset();
+  int64_t highest = ids().back();
+  ASSERT_TRUE(Database::open(path("ZORU.DBC"), Access::Exclusive, &d));
+  ASSERT_TRUE(d->removeTable("b"));
+  ASSERT_TRUE(d->addTable(path("C.DBF")));
+  d.reset();
+  EXPECT_GT(ids().back(), highest);
+}
+
 }  // namespace
 }  // namespace till::tables::test

@@ -161,9 +161,11 @@ TEST_F(FormatTest, CodePagesTranslateThePolishLettersBothWays) {
   EXPECT_EQ(toWin1250(CodePage::Mazovia, m), win);
   EXPECT_EQ(toWin1250(CodePage::Cp852, fromWin1250(CodePage::Cp852, win)), win);
   EXPECT_EQ(fromWin1250(CodePage::Win1250, win), win);
-  EXPECT_EQ(codePageOfMark(0), CodePage::Win1250);
-  EXPECT_EQ(codePageOfMark(0x69), CodePage::Mazovia);
-  EXPECT_EQ(codePageOfMark(0x03), CodePage::Other);
+  const std::pair<uint8_t, CodePage> marks[] = {
+      {0, CodePage::Win1250},    {0xC8, CodePage::Win1250}, {0x64, CodePage::Cp852},   {0x1F, CodePage::Cp852},
+      {0x22, CodePage::Cp852},   {0x23, CodePage::Cp852},   {0x40, CodePage::Cp852},   {0x69, CodePage::Mazovia},
+      {0x03, CodePage::Other},   {0x57, CodePage::Other},   {0x65, CodePage::Other}};
+  for (auto [mark, cp] : marks) EXPECT_EQ(codePageOfMark(mark), cp) << int(mark);
 }
 
 }  // namespace

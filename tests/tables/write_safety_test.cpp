@@ -438,5 +438,47 @@ TEST_F(WriteSafety, PackKeepsTheReservedHeaderBytes) {
     EXPECT_EQ(a[i], b[i]) << "byte " << i;
 }
 
+// A code page the engine does not know: the table reads, but no letter is
+// ever written in a guessed code page. One report names the mark.
+TEST_F(WriteSafety, AnUnknownCodePageMarkOpensForReadingOnly) {
+  makeTable("CP.DBF", 2);
+  auto b = readFile(path("CP.DBF"));
+  b[29] = 0x03;
+  writeFile(path("CP.DBF"), b);
+  for (Access access : {Access::Shared, Access::Exclusive}) {
+    errors.clear();
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::open(path("CP.DBF"), {access}, &t));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].number, 1718);
+    EXPECT_NE(errors[0].message.find("0x03"), std::string::npos) << errors[0].message;
+    EXPECT_FALSE(t->writable());
+    EXPECT_EQ(t->value("UWAGI").asText(), "m1");
+    EXPECT_EQ(t->replace("OPIS", txt("x")).number(), 1718);
+    EXPECT_EQ(t->appendBlank().number(), 1718);
+    ASSERT_TRUE(t->close());
+  }
+  EXPECT_EQ(readFile(path("CP.DBF")), b);
+  // The language-driver marks of 852 read their letters.
+  std::unique_ptr<Table> t;
+  CreateOptions co;
+  co.codePageMark = kMark852;
+  ASSERT_TRUE(Table::create(path("LD.DBF"), {{"T", 'C', 10, 0}}, co, &t));
+  ASSERT_TRUE(t->appendBlank());
+  ASSERT_TRUE(t->replace("T", txt(w("Łódź"))));
+  ASSERT_TRUE(t->close());
+  for (uint8_t mark : kMarks852Driver) {
+    auto d = readFile(path("LD.DBF"));
+    d[29] = mark;
+    writeFile(path("LD.DBF"), d);
+    errors.clear();
+    ASSERT_TRUE(Table::open(path("LD.DBF"), {Access::Shared}, &t));
+    EXPECT_TRUE(errors.empty()) << int(mark);
+    EXPECT_EQ(t->value("T").asText().substr(0, 4), w("Łódź")) << int(mark);
+    EXPECT_TRUE(t->writable());
+    ASSERT_TRUE(t->close());
+  }
+}
+
 }  // namespace
 }  // namespace till::tables::test

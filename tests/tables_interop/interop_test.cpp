@@ -344,11 +344,11 @@ TEST_P(PythonDbfTableReadByEngine, EngineAndDumpToolReadEveryValue) {
   expectRows("xbdump of a python-dbf table", rowsOf(jsonLines(r.out)), rows, false, false);
 }
 
-// The module writes 852 under the dBase mark 0x1F unless told the mark of
-// the tables' own dialect (0x64); the dialect reads 0x1F as another code
-// page, so the 852 case gives the module the dialect's mark.
+// The module writes 852 under the language-driver mark 0x1F unless told
+// the dialect's own mark (0x64); both must read with their Polish letters.
 INSTANTIATE_TEST_SUITE_P(CodePages, PythonDbfTableReadByEngine,
-                         ::testing::Values(PyCase{"Win1250", tb::kMark1250}, PyCase{"Cp852", tb::kMark852}),
+                         ::testing::Values(PyCase{"Win1250", tb::kMark1250}, PyCase{"Cp852", tb::kMark852},
+                                           PyCase{"Cp852DriverMark", 0x1F}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1531,6 +1531,7 @@ Status Table::replaceRow(const std::vector<std::pair<int, Value>>& values) {
 
 Status Table::replaceMemo(int field, const std::string& bytes, uint32_t blockType) {
   Impl& m = *impl_;
+  if (writesStopped()) return stopped();
   if (field < 0 || field >= userFields_ || !hdr_.fields[size_t(field)].isMemo()) {
     raise(Err::FieldNotFound, "replace", path_);
     return Status::fail(Err::FieldNotFound);
@@ -1588,6 +1589,7 @@ Status Table::replaceAll(const std::vector<Assignment>& set, const Condition& co
 }
 
 Status Table::eachRow(const char* where, const Condition& cond, const std::function<Status()>& change) {
+  if (writesStopped()) return stopped();
   // Physical order: a changed key must not move rows past the walk.
   int order = order_;
   bool desc = descending_;

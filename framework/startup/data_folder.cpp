@@ -66,9 +66,14 @@ SysDirPrompt setSysDirPrompt(SysDirPrompt prompt) {
   return old;
 }
 
+std::optional<QString> askSysDir(const QString& startFolder) {
+  const SysDirStart s = sysDirStart(startFolder);
+  return promptSlot() ? promptSlot()(s.proposal) : dialogPrompt(s.proposal);
+}
+
 void get_sys_dir(const QString& startFolder) {
   const SysDirStart s = sysDirStart(startFolder);
-  std::optional<QString> answer = promptSlot() ? promptSlot()(s.proposal) : dialogPrompt(s.proposal);
+  std::optional<QString> answer = askSysDir(startFolder);
   if (!answer) return;
   if (MemStatus st = acceptSysDir(s.openedWith, *answer); !st.ok()) {
     ErrorCall e;

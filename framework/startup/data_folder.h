@@ -50,6 +50,11 @@ using SysDirPrompt = std::function<std::optional<QString>(const QString& proposa
 // one it replaces.
 SysDirPrompt setSysDirPrompt(SysDirPrompt prompt);
 
+// Opens the dialog with `startFolder` (modal) and answers the field's text
+// on "Gotowe", std::nullopt on "Rezygnacja" or a close; it changes nothing
+// itself (start-up writes the pointer file once the folder is reached).
+std::optional<QString> askSysDir(const QString& startFolder);
+
 // Opens the dialog with `startFolder` (modal). Its results are `sys_dir` and
 // the pointer file. A pointer file that cannot be written goes to the error
 // handler.

@@ -59,6 +59,17 @@ TillApp::~TillApp() {
   frame_.reset();
 }
 
+void TillApp::writeSysDirPointer() {
+  if (MemStatus st = writePointerFile(startFolder_); !st.ok()) {
+    ErrorCall e;
+    e.number = 1105;  // a file that cannot be written
+    e.message = st.message();
+    e.procedure = "GET_SYS_DIR";
+    e.line = "SAVE TO TILL_APP.MEM ALL LIKE sys_dir*";
+    P_ErrHandle(e);
+  }
+}
+
 bool TillApp::failedStep(const MemStatus& st, const char* procedure) {
   if (st.ok()) return false;
   ErrorCall e;
@@ -108,11 +119,25 @@ bool TillApp::startUp() {
   globals::setText("cur_dir", cp1250::fromQString(startFolder_));
   if (failedStep(settings::startFamily(*settings::family("TILL_APP"), commini::startInputs()), "TILL_APP")) return false;
 
-  // 8-9. The first start asks; no answer, no program.
-  if (globals::text("sys_dir").empty()) {
+  // 8-9. The first start asks; no answer, no program. A folder given in the
+  // dialog goes into the pointer file only once it has been reached, so a
+  // mistyped one is asked for again at the next start.
+  bool fromPointer = !globals::text("sys_dir").empty();
+  bool toWrite = false;
+  const auto ask = [&]() {
     frame_->show();
-    get_sys_dir(startFolder_);
+    const std::optional<QString> answer = askSysDir(startFolder_);
+    if (!answer) return false;
+    globals::setText("sys_dir", cp1250::fromQString(*answer));
+    toWrite = true;
+    return true;
+  };
+  if (!fromPointer) {
+    ask();
     if (ended()) return false;
+    // "Gotowe" on an empty field: the empty folder is kept, and the next
+    // start asks again.
+    if (toWrite && globals::text("sys_dir").empty()) writeSysDirPointer();
   }
   if (globals::text("sys_dir").empty()) {
     ui::current().message(pl("Wcisnij ENTER..."), pl("Niezdefiniowany folder systemu TILL_APP"), ui::Icon::Warning,
@@ -122,18 +147,29 @@ bool TillApp::startUp() {
   }
 
   // 10. The data folder, created when missing, becomes the current folder.
-  const std::string sysDir = globals::text("sys_dir");
-  ResolvedPath dir = PathMap::current().resolveCp1250(sysDir, PathIntent::Write);
-  QString problem;
-  if (!dir.ok()) problem = dir.error;
-  else if (!QDir().mkpath(dir.native) || !QDir::setCurrent(dir.native))
-    problem = QStringLiteral("Nie można utworzyć foldera danych: ") + cp1250::toQString(sysDir);
-  if (!problem.isEmpty()) {
+  // A stored folder that can no longer be reached is refused with its reason
+  // and the dialog is offered again with it; a folder just given is refused
+  // and the program ends.
+  for (;;) {
+    const std::string sysDir = globals::text("sys_dir");
+    ResolvedPath dir = PathMap::current().resolveCp1250(sysDir, PathIntent::Write);
+    QString problem;
+    if (sysDir.empty()) problem = QStringLiteral("Nie podano foldera danych");
+    else if (!dir.ok()) problem = dir.error;
+    else if (!QDir().mkpath(dir.native) || !QDir::setCurrent(dir.native))
+      problem = QStringLiteral("Nie można utworzyć foldera danych: ") + cp1250::toQString(sysDir);
+    if (problem.isEmpty()) break;
     ui::current().message(cp1250::fromQString(problem), pl("Niezdefiniowany folder systemu TILL_APP"),
                           ui::Icon::Critical, ui::Buttons::Ok, std::nullopt);
-    wayOut_ = WayOut::DataFolderFailed;
-    return false;
+    if (ended()) return false;
+    if (!fromPointer || !ask() || ended()) {
+      wayOut_ = WayOut::DataFolderFailed;
+      return false;
+    }
+    fromPointer = false;
   }
+  if (toWrite) writeSysDirPointer();
+  if (ended()) return false;
 
   // 11. The splash, when there is a database to start with.
   if (existsHere("ZORU.DBC")) {

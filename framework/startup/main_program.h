@@ -85,6 +85,7 @@ class TillApp : public QObject {
   bool startUp();    // steps 1..19; false when a way out was taken
   void exactExit();  // step 21
   bool failedStep(const MemStatus& st, const char* procedure);
+  void writeSysDirPointer();  // the pointer file into the start folder
   bool ended() const { return wayOut_ != WayOut::None; }
 
   QString startFolder_;

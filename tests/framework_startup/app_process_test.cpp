@@ -62,15 +62,42 @@ TEST_F(AppProcess, NoDataFolderAtTheFirstStartEndsWithWcisnijEnter) {
   EXPECT_EQ(failures(shown), 0);
 }
 
-TEST_F(AppProcess, ADataFolderThatCannotBeCreatedIsNamedAndTheProgramEnds) {
+TEST_F(AppProcess, AStoredDataFolderThatCannotBeCreatedIsNamedAndAskedForAgain) {
   writeAll(start_ / "plik", "not a folder");
   const fs::path bad = start_ / "plik" / "dane";
   pointTo(bad);
-  std::vector<Shown> shown = runCopy({});
+  // Refused, then the dialog proposes the stored folder; "Rezygnacja" ends.
+  std::vector<Shown> shown = runCopy({"sysdir cancel"});
   EXPECT_TRUE(has(shown, "message", "Niezdefiniowany folder systemu TILL_APP",
                   "Nie można utworzyć foldera danych: " + bad.string()))
       << (shown.empty() ? "" : compact(shown)[0]);
+  EXPECT_TRUE(has(shown, "sysdir", "Parametry początkowe", bad.string()));
   EXPECT_EQ(exitOf(shown), "data-folder-failed");
+  EXPECT_EQ(failures(shown), 0);
+
+  // A folder that can be made, given in the dialog, replaces the stored one.
+  const fs::path good = start_ / "dane";
+  shown = runCopy({"sysdir text " + good.string(), "menu Zakończenie pracy"}, "corrected");
+  EXPECT_EQ(exitOf(shown), "plain");
+  EXPECT_EQ(failures(shown), 0);
+  EXPECT_EQ(readMem(start_ / "TILL_APP.MEM")["SYS_DIR"].value.asText(), good.string());
+  EXPECT_TRUE(fs::is_directory(good / "doks"));
+}
+
+TEST_F(AppProcess, AFirstStartOnAnUnmappedDriveIsRefusedAndTheNextStartAsksAgain) {
+  std::vector<Shown> shown = runCopy({"sysdir text D:\\dane"}, "unmapped");
+  ASSERT_FALSE(shown.empty());
+  int refusals = 0;
+  for (const auto& s : shown)
+    if (s.kind == "message" && s.title == "Niezdefiniowany folder systemu TILL_APP") ++refusals;
+  EXPECT_EQ(refusals, 1) << compact(shown)[0];
+  EXPECT_EQ(exitOf(shown), "data-folder-failed");
+  EXPECT_FALSE(fs::exists(start_ / "TILL_APP.MEM"));
+
+  shown = runCopy({"sysdir cancel"}, "next");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().kind, "sysdir");
+  EXPECT_EQ(failures(shown), 0);
 }
 
 TEST_F(AppProcess, OnlyTheExactExitRewritesTheSavedGeometryWhichComesBackLimited) {

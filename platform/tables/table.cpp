@@ -633,6 +633,19 @@ struct Table::Impl {
     return e;
   }
 
+  // One replace step of the current row: fill changes its bytes (see
+  // changeRow); a damaged memo file is reported under its own path.
+  template <class F>
+  Status replaceStep(F&& fill) {
+    return runStep(
+        "replace", t->path_,
+        [&]() -> Err {
+          if (closed) return Err::NoTable;
+          return changeRow(RowWrite::Replace, fill);
+        },
+        &failPath);
+  }
+
   Err rebuild(bool keepRows);
 
   // ---- index order ----
@@ -1516,17 +1529,11 @@ Status Table::replaceRow(const std::vector<std::pair<int, Value>>& values) {
       raise(Err::FieldNotFound, "replace", path_);
       return Status::fail(Err::FieldNotFound);
     }
-  return runStep(
-      "replace", path_,
-      [&]() -> Err {
-        if (m.closed) return Err::NoTable;
-        return m.changeRow(RowWrite::Replace, [&](std::span<uint8_t> rec) -> Err {
-          for (auto& [i, v] : values)
-            if (Err e = m.encode(i, v, rec); e != Err::None) return e;
-          return Err::None;
-        });
-      },
-      &m.failPath);
+  return m.replaceStep([&](std::span<uint8_t> rec) -> Err {
+    for (auto& [i, v] : values)
+      if (Err e = m.encode(i, v, rec); e != Err::None) return e;
+    return Err::None;
+  });
 }
 
 Status Table::replaceMemo(int field, const std::string& bytes, uint32_t blockType) {
@@ -1536,17 +1543,11 @@ Status Table::replaceMemo(int field, const std::string& bytes, uint32_t blockTyp
     raise(Err::FieldNotFound, "replace", path_);
     return Status::fail(Err::FieldNotFound);
   }
-  return runStep(
-      "replace", path_,
-      [&]() -> Err {
-        if (m.closed) return Err::NoTable;
-        return m.changeRow(RowWrite::Replace, [&](std::span<uint8_t>) -> Err {
-          if (!m.fpt) return Err::MemoInvalid;
-          m.memoJobs.push_back({field, bytes, blockType});
-          return Err::None;
-        });
-      },
-      &m.failPath);
+  return m.replaceStep([&](std::span<uint8_t>) -> Err {
+    if (!m.fpt) return Err::MemoInvalid;
+    m.memoJobs.push_back({field, bytes, blockType});
+    return Err::None;
+  });
 }
 
 Status Table::replaceRaw(int field, std::span<const uint8_t> bytes) {

@@ -181,6 +181,28 @@ void copyFiles(const QString& from, const QString& to) {
   }
 }
 
+// Packs a copy of the table in `from` to its end in a worker: the time it
+// took, or -1 (after a failure was added) when it did not pack whole.
+qint64 wholePackMs(const QString& from, const QString& whole) {
+  copyFiles(from, whole);
+  Worker w({"pack", whole + "/PAKUJ.DBF"});
+  if (w.readLine() != "PACKING") {
+    ADD_FAILURE() << "the worker did not start packing";
+    return -1;
+  }
+  QElapsedTimer timer;
+  timer.start();
+  QByteArray done = w.readLine();
+  qint64 ms = timer.elapsed();
+  EXPECT_EQ(w.wait(), 0);
+  std::string s = PackFixture::state((whole + "/PAKUJ.DBF").toStdString());
+  if (done != "PACKED" || s != "new") {
+    ADD_FAILURE() << done.toStdString() << " " << s;
+    return -1;
+  }
+  return ms;
+}
+
 TEST(Crash, KilledPackLeavesTheOldOrTheNewTableWhole) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -190,19 +212,8 @@ TEST(Crash, KilledPackLeavesTheOldOrTheNewTableWhole) {
   ASSERT_EQ(PackFixture::state((original + "/PAKUJ.DBF").toStdString()), "old");
 
   // One pack run to its end gives the span of time the kills spread over.
-  QString whole = dir.filePath("whole");
-  copyFiles(original, whole);
-  qint64 packMs = 0;
-  {
-    Worker w({"pack", whole + "/PAKUJ.DBF"});
-    ASSERT_EQ(w.readLine(), "PACKING");
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_EQ(w.readLine(), "PACKED");
-    packMs = timer.elapsed();
-    EXPECT_EQ(w.wait(), 0);
-  }
-  ASSERT_EQ(PackFixture::state((whole + "/PAKUJ.DBF").toStdString()), "new");
+  qint64 packMs = wholePackMs(original, dir.filePath("whole"));
+  ASSERT_GT(packMs, -1);
 
   // Kill points spread over the pack (and one just past its end).
   std::map<std::string, int> outcomes;
@@ -267,19 +278,8 @@ TEST(Crash, KilledPackOfAnIndexedTableOpensWholeWithEveryTag) {
   qunsetenv("TBLWORKER_PAUSE_RENAMES");
   EXPECT_EQ(outcomes["after-commit"], 4);
 
-  qint64 packMs = 0;
-  {
-    QString whole = dir.filePath("whole");
-    copyFiles(original, whole);
-    Worker w({"pack", whole + "/PAKUJ.DBF"});
-    ASSERT_EQ(w.readLine(), "PACKING");
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_EQ(w.readLine(), "PACKED");
-    packMs = timer.elapsed();
-    EXPECT_EQ(w.wait(), 0);
-    ASSERT_EQ(PackFixture::state((whole + "/PAKUJ.DBF").toStdString()), "new");
-  }
+  qint64 packMs = wholePackMs(original, dir.filePath("whole"));
+  ASSERT_GT(packMs, -1);
   const int kPoints = 6;
   for (int k = 0; k <= kPoints; ++k) {
     QString run = dir.filePath("run" + QString::number(k));

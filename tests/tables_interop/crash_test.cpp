@@ -203,6 +203,20 @@ qint64 wholePackMs(const QString& from, const QString& whole) {
   return ms;
 }
 
+// Packs a copy of the table in `from` in a worker killed `us` microseconds
+// after it began: the state the kill left (PackFixture::state). *midPack
+// says whether files beside the table's own showed the pack at work.
+std::string killedPackState(const QString& from, const QString& run, qint64 us, bool* midPack) {
+  copyFiles(from, run);
+  Worker w({"pack", run + "/PAKUJ.DBF"});
+  if (w.readLine() != "PACKING") return "the worker did not start packing";
+  QThread::usleep(static_cast<unsigned long>(us));
+  w.kill();
+  QStringList own = QDir(from).entryList(QDir::Files);
+  *midPack = QDir(run).entryList(QDir::Files).size() > own.size();
+  return PackFixture::state((run + "/PAKUJ.DBF").toStdString());
+}
+
 TEST(Crash, KilledPackLeavesTheOldOrTheNewTableWhole) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -220,14 +234,9 @@ TEST(Crash, KilledPackLeavesTheOldOrTheNewTableWhole) {
   const int kPoints = 8;
   for (int k = 0; k <= kPoints; ++k) {
     QString run = dir.filePath("run" + QString::number(k));
-    copyFiles(original, run);
-    Worker w({"pack", run + "/PAKUJ.DBF"});
-    ASSERT_EQ(w.readLine(), "PACKING");
-    QThread::usleep(static_cast<unsigned long>(packMs * 1000 * k / kPoints));
-    w.kill();
-    // Files beside the table's own two mean the kill caught the pack at work.
-    if (QDir(run).entryList(QDir::Files).size() > 2) ++outcomes["mid-pack"];
-    std::string s = PackFixture::state((run + "/PAKUJ.DBF").toStdString());
+    bool midPack = false;
+    std::string s = killedPackState(original, run, packMs * 1000 * k / kPoints, &midPack);
+    if (midPack) ++outcomes["mid-pack"];
     EXPECT_TRUE(s == "old" || s == "new") << "killed at " << k << "/" << kPoints << ": " << s;
     ++outcomes[s];
     // Whatever the kill left, the table packs to the same result afterwards.
@@ -282,13 +291,9 @@ TEST(Crash, KilledPackOfAnIndexedTableOpensWholeWithEveryTag) {
   ASSERT_GT(packMs, -1);
   const int kPoints = 6;
   for (int k = 0; k <= kPoints; ++k) {
-    QString run = dir.filePath("run" + QString::number(k));
-    copyFiles(original, run);
-    Worker w({"pack", run + "/PAKUJ.DBF"});
-    ASSERT_EQ(w.readLine(), "PACKING");
-    QThread::usleep(static_cast<unsigned long>(packMs * 1000 * k / kPoints));
-    w.kill();
-    std::string s = PackFixture::state((run + "/PAKUJ.DBF").toStdString());
+    bool midPack = false;
+    std::string s = killedPackState(original, dir.filePath("run" + QString::number(k)), packMs * 1000 * k / kPoints,
+                                    &midPack);
     EXPECT_TRUE(s == "old" || s == "new") << "killed at " << k << "/" << kPoints << ": " << s;
     ++outcomes[s];
   }

@@ -398,6 +398,10 @@ class LoggingUi final : public ui::Ui {
     log_.line("printer", title, "");
     return inner_.choosePrinter(title);
   }
+  std::optional<std::string> printDialog(QPrinter& printer, const std::string& title, int pageCount) override {
+    log_.line("print dialog", title, "");
+    return inner_.printDialog(printer, title, pageCount);
+  }
 
  protected:
   ui::Button showMessage(const std::string& text, const std::string& title, ui::Icon icon, ui::Buttons buttons,

@@ -39,7 +39,9 @@ class CupsSpooler final : public RawSpooler {
     if (!bytes.empty() &&
         cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
       return abandon("Błąd przesyłania danych do kolejki \"%1\": %2");
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str()) != IPP_STATUS_OK)
+    // Every "successful-ok" status is a success, "ignored-or-substituted"
+    // (an attribute the queue replaced) among them.
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
       return abandon("Kolejka \"%1\" nie przyjęła zadania: %2");
     return RawStatus::success();
   }

@@ -1,12 +1,16 @@
 #include "platform/print/printing.h"
 
+#include <QImage>
 #include <QPainter>
+
+#include <algorithm>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
 
 #include "platform/base/cp1250.h"
+#include "platform/print/raw_queue.h"
 #include "platform/ui/ui.h"
 
 namespace till::print {
@@ -23,8 +27,19 @@ class QtPrinters final : public PrinterSystem {
   }
   std::string defaultPrinter() const override { return cp1250::fromQString(QPrinterInfo::defaultPrinterName()); }
   bool select(QPrinter& printer, const std::string& name) const override {
-    const QString qname = cp1250::toQString(name);
-    if (name.empty() || QPrinterInfo::printerInfo(qname).isNull()) return false;
+    if (name.empty()) return false;
+    QString qname = cp1250::toQString(name);
+    if (QPrinterInfo::printerInfo(qname).isNull()) {
+      // A Windows name from the settings: the installation's [queues] say
+      // which printer of this machine it is.
+      std::optional<QueueTarget> t = QueueMap::current().resolve(name);
+      if (!t || t->kind != QueueTarget::Kind::Spooler) return false;
+      qname = QString::fromStdString(t->local);
+      if (QPrinterInfo::printerInfo(qname).isNull()) return false;
+    }
+    // The same printer again (as the print dialog left it) keeps its
+    // properties.
+    if (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName() == qname) return true;
     printer.setOutputFormat(QPrinter::NativeFormat);
     printer.setPrinterName(qname);
     return true;
@@ -123,11 +138,33 @@ PrintResult renderPages(QPagedPaintDevice& device, const PrintJob& job, int copi
   info.area = info.paper.adjusted(m.left() * info.dotsPerMmX, m.top() * info.dotsPerMmY,
                                   -m.right() * info.dotsPerMmX, -m.bottom() * info.dotsPerMmY);
 
+  // The pages the print dialog asked for; the others are painted aside, only
+  // to learn where the printout ends.
+  int fromPage = 1, toPage = 0;
+  if (printer && printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+    fromPage = printer->fromPage();
+    toPage = printer->toPage();
+  }
+  QImage aside(1, 1, QImage::Format_RGB32);
+
   PrintResult r;
   bool first = true;
   for (int copy = 1; copy <= copies; ++copy) {
     info.copy = copy;
     for (int page = 1;; ++page) {
+      if (page < fromPage || (toPage > 0 && page > toPage)) {
+        if (toPage > 0 && page > toPage) break;
+        info.number = page;
+        QPainter skip(&aside);
+        const PageResult pr = job.paint(skip, info);
+        if (pr == PageResult::Failed) {
+          if (printer) printer->abort();
+          painter.end();
+          return failed(msg("Wydruk przerwany: strona nie została narysowana"));
+        }
+        if (pr == PageResult::Last) break;
+        continue;
+      }
       if (!first && !device.newPage()) {
         if (printer) printer->abort();
         painter.end();
@@ -158,21 +195,32 @@ PrintResult print(const PrintJob& job, const Target& target, const PrinterSystem
   if (target.kind == Target::Kind::PdfFile) return printOnPdf(job, target);
 
   QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(cp1250::toQString(job.name));
+  printer.setPageLayout(QPageLayout(job.setup.size, job.setup.orientation, QMarginsF(0, 0, 0, 0),
+                                    QPageLayout::Millimeter));
+  if (job.setup.twoSided) printer.setDuplex(QPrinter::DuplexLongSide);
+  int copies = target.copies < 1 ? 1 : target.copies;
   std::string name = target.kind == Target::Kind::Printer ? target.printer : std::string();
   if (!printers.select(printer, name)) {
-    std::optional<std::string> chosen = ui::current().choosePrinter(target.promptTitle);
+    printer.setCopyCount(copies);
+    std::optional<std::string> chosen = ui::current().printDialog(printer, target.promptTitle, 0);
     if (!chosen) {
       PrintResult r;
       r.outcome = Outcome::Cancelled;
+      return r;
+    }
+    copies = std::max(1, printer.copyCount());
+    if (chosen->empty()) {
+      // "Print to file" in the dialog: the copies are painted one by one.
+      printer.setCopyCount(1);
+      PrintResult r = renderPages(printer, job, copies);
+      r.printer = cp1250::fromQString(printer.outputFileName());
       return r;
     }
     name = *chosen;
     if (!printers.select(printer, name))
       return failed(msg("Drukarka \"") + name + msg("\" nie jest zainstalowana"));
   }
-  printer.setDocName(cp1250::toQString(job.name));
-  if (job.setup.twoSided) printer.setDuplex(QPrinter::DuplexLongSide);
-  const int copies = target.copies < 1 ? 1 : target.copies;
   printer.setCopyCount(copies);
   int ownCopies = 1;
   if (copies > 1 && !printer.supportsMultipleCopies()) {

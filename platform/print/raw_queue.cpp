@@ -1,6 +1,7 @@
 #include "platform/print/raw_queue.h"
 
 #include "platform/base/install_file.h"
+#include "platform/base/syserror.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ RawStatus appendToFile(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
     return RawStatus::failure(text(QString::fromUtf8("Nie można otworzyć pliku kolejki %1: %2")
-                                       .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(errno)))));
+                                       .arg(QString::fromStdString(path), QString::fromStdString(systemErrorText(errno)))));
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -52,7 +53,7 @@ RawStatus appendToFile(const std::string& path, std::string_view bytes) {
       const int e = errno;
       ::close(fd);
       return RawStatus::failure(text(QString::fromUtf8("Błąd zapisu do pliku kolejki %1: %2")
-                                         .arg(QString::fromStdString(path), QString::fromLocal8Bit(std::strerror(e)))));
+                                         .arg(QString::fromStdString(path), QString::fromStdString(systemErrorText(e)))));
     }
     p += n;
     left -= static_cast<std::size_t>(n);

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
@@ -446,6 +448,18 @@ std::optional<std::string> QtUi::choosePrinter(const std::string& title) {
   if (accepted && list->currentItem()) chosen = cp1250::fromQString(list->currentItem()->text());
   delete dlg.data();
   return chosen;
+}
+
+std::optional<std::string> QtUi::printDialog(QPrinter& printer, const std::string& title, int pageCount) {
+  QPrintDialog dlg(&printer, topWindow());
+  dlg.setWindowTitle(title.empty() ? QString::fromUtf8("Drukowanie") : boxText(title));
+  dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
+  dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+  dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+  if (pageCount > 0) dlg.setMinMax(1, pageCount);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  if (printer.outputFormat() == QPrinter::PdfFormat) return std::string();
+  return cp1250::fromQString(printer.printerName());
 }
 
 }  // namespace till::ui

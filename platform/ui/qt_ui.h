@@ -53,6 +53,8 @@ class QtUi final : public Ui {
                                                   const std::string& caption) override;
   std::optional<std::filesystem::path> pickFile(const FileRequest& request) override;
   std::optional<std::string> choosePrinter(const std::string& title) override;
+  // Qt's print dialog, on the topmost window of the program.
+  std::optional<std::string> printDialog(QPrinter& printer, const std::string& title, int pageCount) override;
 
   // Object names tests and style sheets find the windows by.
   static constexpr const char* kWaitName = "tillWaitText";

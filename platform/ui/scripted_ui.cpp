@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QPrinter>
+
 #include "platform/base/cp1250.h"
 
 namespace till::ui {
@@ -19,6 +21,7 @@ const char* kindName(ScriptedUi::Kind k) {
     case ScriptedUi::Kind::Folder: return "folder picker";
     case ScriptedUi::Kind::File: return "file picker";
     case ScriptedUi::Kind::Printer: return "printer prompt";
+    case ScriptedUi::Kind::PrintDialog: return "print dialog";
   }
   return "?";
 }
@@ -72,6 +75,28 @@ ScriptedUi& ScriptedUi::answerFile(std::optional<std::filesystem::path> file) {
   script_.push_back({Kind::File, std::move(file)});
   return *this;
 }
+ScriptedUi& ScriptedUi::answerPrintDialog(std::optional<PrintChoice> choice) {
+  script_.push_back({Kind::PrintDialog, std::move(choice)});
+  return *this;
+}
+
+std::optional<std::string> ScriptedUi::printDialog(QPrinter& printer, const std::string& title, int pageCount) {
+  if (script_.empty() || script_.front().kind != Kind::PrintDialog) return choosePrinter(title);
+  Call call{Kind::PrintDialog, std::to_string(pageCount), title, Icon::None, Buttons::OkCancel, std::nullopt,
+            Button::Ok, {}};
+  calls_.push_back(call);
+  auto a = take(Kind::PrintDialog, call, true);
+  if (!a) return std::nullopt;
+  const auto& choice = std::get<std::optional<PrintChoice>>(a->value);
+  if (!choice) return std::nullopt;
+  printer.setCopyCount(choice->copies);
+  if (choice->fromPage > 0) {
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(choice->fromPage, choice->toPage);
+  }
+  return choice->printer;
+}
+
 ScriptedUi& ScriptedUi::answerPrinter(std::optional<std::string> printer) {
   script_.push_back({Kind::Printer, std::move(printer)});
   return *this;

@@ -30,7 +30,7 @@ namespace till::ui {
 
 class ScriptedUi final : public Ui {
  public:
-  enum class Kind { Message, Question, WaitShown, WaitCleared, Phrase, Folder, File, Printer };
+  enum class Kind { Message, Question, WaitShown, WaitCleared, Phrase, Folder, File, Printer, PrintDialog };
 
   // One recorded call. text/title are as passed (Windows-1250); for the
   // pickers text is the start folder and title the caption.
@@ -64,6 +64,15 @@ class ScriptedUi final : public Ui {
   ScriptedUi& answerFolder(std::optional<std::filesystem::path> folder);
   ScriptedUi& answerFile(std::optional<std::filesystem::path> file);
   ScriptedUi& answerPrinter(std::optional<std::string> printer);
+  // What the user does in the print dialog (std::nullopt: cancel). A print
+  // dialog met with a printer answer at the front takes that answer as its
+  // printer, as the printer prompt would.
+  struct PrintChoice {
+    std::string printer;  // Windows-1250
+    int copies = 1;
+    int fromPage = 0, toPage = 0;  // 0: every page
+  };
+  ScriptedUi& answerPrintDialog(std::optional<PrintChoice> choice);
 
   const std::vector<Call>& calls() const { return calls_; }
   // The wait text shown now, if any.
@@ -77,6 +86,7 @@ class ScriptedUi final : public Ui {
                                                   const std::string& caption) override;
   std::optional<std::filesystem::path> pickFile(const FileRequest& request) override;
   std::optional<std::string> choosePrinter(const std::string& title) override;
+  std::optional<std::string> printDialog(QPrinter& printer, const std::string& title, int pageCount) override;
 
  protected:
   Button showMessage(const std::string& text, const std::string& title, Icon icon, Buttons buttons, Timeout timeout,
@@ -86,7 +96,9 @@ class ScriptedUi final : public Ui {
  private:
   struct Answer {
     Kind kind;
-    std::variant<bool, Button, std::optional<std::string>, std::optional<std::filesystem::path>> value;
+    std::variant<bool, Button, std::optional<std::string>, std::optional<std::filesystem::path>,
+                 std::optional<PrintChoice>>
+        value;
   };
 
   // The front answer when it is of `kind` (removed from the script), else

@@ -79,6 +79,10 @@ std::vector<FileFilter> parseFileFilters(std::string_view text) {
   return filters;
 }
 
+std::optional<std::string> Ui::printDialog(QPrinter&, const std::string& title, int) {
+  return choosePrinter(title);
+}
+
 namespace {
 
 // Used before the program installs its Ui (or in a tool without one):

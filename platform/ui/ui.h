@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+class QPrinter;
+
 namespace till::ui {
 
 enum class Icon { None, Information, Warning, Critical, Question };
@@ -124,6 +126,15 @@ class Ui {
   // one preselected. The chosen printer's name, or std::nullopt on cancel
   // (also when no printer is installed).
   virtual std::optional<std::string> choosePrinter(const std::string& title) = 0;
+
+  // The print dialog over `printer`, which the caller has set up (paper,
+  // copies, the document's name, the printer to start from). On OK the
+  // printer holds what the user chose in it (copies, pages, the printer's
+  // own properties) and the answer is the chosen printer's name
+  // (Windows-1250), or "" when the dialog sent the printout to a file; on
+  // cancel std::nullopt. `pageCount` bounds the page range (0: not known).
+  // This default asks the printer prompt and gives its printer.
+  virtual std::optional<std::string> printDialog(QPrinter& printer, const std::string& title, int pageCount);
 
  protected:
   // What message and question do; they exist so that the default arguments

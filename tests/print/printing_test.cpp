@@ -260,3 +260,28 @@ TEST_F(PrintingTest, FailedPageAbandonsThePrintoutAndLeavesAnOldPdfFileAsItWas) 
 }
 
 }  // namespace
+
+namespace {
+
+// What is chosen in the print dialog, a printer, copies and a page range,
+// reaches the printout.
+TEST_F(PrintingTest, PrintDialogChoiceOfPrinterCopiesAndPagesReachesThePrintout) {
+  FilePrinters printers(root_, {"HP1", "Biuro"});
+  ui_.answerPrintDialog(ScriptedUi::PrintChoice{"Biuro", 2, 2, 3});
+  int calls = 0;
+  const auto r = print(testJob(4, &calls), Target::prompt(1, "Lista"), printers);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(r.printer, "Biuro");
+  EXPECT_EQ(r.pages, 4);  // pages 2 and 3, twice
+  ASSERT_EQ(ui_.calls().size(), 1u);
+  EXPECT_EQ(ui_.calls()[0].kind, ScriptedUi::Kind::PrintDialog);
+  EXPECT_EQ(ui_.calls()[0].title, "Lista");
+  if (const int n = pdfPages(printers.fileOf("Biuro")); n >= 0) EXPECT_EQ(n, 4);
+  if (auto text = tool("pdftotext", {printers.fileOf("Biuro").string(), "-"})) {
+    EXPECT_NE(text->find("Strona 3 kopia 2"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("Strona 1 kopia"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("Strona 4 kopia"), std::string::npos) << *text;
+  }
+}
+
+}  // namespace

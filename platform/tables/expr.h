@@ -253,4 +253,16 @@ class Expression {
   std::shared_ptr<const expr_detail::Program> prog_;
 };
 
+// The century of a date text's two-digit year (ctod): a year yy at or
+// above rollover lies in century * 100 + yy, below it in the century after.
+// Until set (or after reset), the window of fifty years either side of the
+// clock's year.
+struct CenturyRule {
+  int century = 19;
+  int rollover = 0;
+};
+void setCenturyRule(CenturyRule rule);
+void resetCenturyRule();
+CenturyRule centuryRule();
+
 }  // namespace till

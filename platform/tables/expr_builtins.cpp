@@ -40,6 +40,7 @@ constexpr BuiltinInfo kBuiltins[] = {
     {"MAX", Fn::Max, 2, kMany, "*", '='},
     {"MIN", Fn::Min, 2, kMany, "*", '='},
     {"MONTH", Fn::Month, 1, 1, "d", 'N'},
+    {"PADC", Fn::Padc, 2, 3, "PNC", 'C'},
     {"PADL", Fn::Padl, 2, 3, "PNC", 'C'},
     {"PADR", Fn::Padr, 2, 3, "PNC", 'C'},
     {"RECNO", Fn::Recno, 0, 0, "", 'N'},
@@ -215,23 +216,89 @@ std::string dateText(const Date& date, bool compact) {
 
 // val(): the number at the start of the text after leading blanks (sign,
 // digits, a point and digits); 0 when there is none. A comma ends it.
+// The number at the start of a text, as the dialect reads it: leading
+// blanks skipped, a dollar sign (a currency value) allowed first, then a
+// sign, digits, a decimal point and an exponent ("1.25E3"); reading stops at
+// the first character that does not belong. Nothing readable gives 0.
 std::optional<Decimal> valOf(std::string_view s) {
   s = ltrimView(s);
   size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '$') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::string digits;
+  int point = 0;  // digits before the decimal point
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') digits += s[i++], ++point;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') digits += s[i++];
   }
-  if (digits == 0) return Decimal();
-  std::string_view num = s.substr(0, i);
+  if (digits.empty()) return Decimal();
+  if (i + 1 < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    bool expNeg = false;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) expNeg = s[j++] == '-';
+    int e = 0;
+    bool any = false;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+      any = true;
+      if (e < 1000) e = e * 10 + (s[j] - '0');
+      ++j;
+    }
+    if (any) point += expNeg ? -e : e;
+  }
   // Leading zeros do not count against the 38 digits a Decimal keeps.
-  std::string t(num);
-  size_t start = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-  while (start + 1 < t.size() && t[start] == '0' && t[start + 1] != '.') t.erase(start, 1);
+  size_t lead = 0;
+  while (lead + 1 < digits.size() && digits[lead] == '0') ++lead;
+  digits.erase(0, lead);
+  point -= int(lead);
+  if (digits.find_first_not_of('0') == std::string::npos) return Decimal();
+  if (point > 40) return std::nullopt;
+  std::string t = negative ? "-" : "";
+  if (point <= 0) {
+    if (-point > 40) return Decimal();
+    t += "0." + std::string(size_t(-point), '0') + digits;
+  } else if (size_t(point) >= digits.size()) {
+    t += digits + std::string(size_t(point) - digits.size(), '0');
+  } else {
+    t += digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+  }
+  // More fraction digits than a Decimal keeps are rounded off.
+  size_t dot = t.find('.');
+  if (dot != std::string::npos && t.size() - dot - 1 > 18) {
+    std::optional<Decimal> d = Decimal::parse(t.substr(0, dot + 1 + 19));
+    return d ? std::optional<Decimal>(d->round(18)) : std::nullopt;
+  }
   return Decimal::parse(t);
+}
+
+// A date text year.month.day (also "-" or "/"), one or two digits for the
+// month and day; a year of one or two digits takes its century from the
+// rule in force. Anything else is the empty date, as the dialect gives.
+Date ctodOf(std::string_view text) {
+  if (std::optional<Date> d = Date::parse(text)) return *d;
+  std::string_view t = ltrimView(rtrimView(text));
+  int part[3] = {0, 0, 0}, len[3] = {0, 0, 0};
+  int k = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      if (++len[k] > 4) return Date();
+      part[k] = part[k] * 10 + (c - '0');
+    } else if ((c == '.' || c == '-' || c == '/') && k < 2 && len[k] > 0) {
+      ++k;
+    } else {
+      return Date();
+    }
+  }
+  if (k != 2 || len[2] == 0 || len[1] > 2 || len[2] > 2) return Date();
+  int year = part[0];
+  if (len[0] <= 2) {
+    CenturyRule r = centuryRule();
+    year = (year >= r.rollover ? r.century : r.century + 1) * 100 + year;
+  }
+  std::optional<Date> d = Date::fromYmd(year, part[1], part[2]);
+  return d ? *d : Date();
 }
 
 // transform() of a number with a numeric picture; "@" function pictures are
@@ -341,8 +408,7 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
       return text(compact ? t.toTtoc1() : t.toText());
     }
     case Fn::Ctod: {
-      std::optional<Date> d = Date::parse(a[0].asText());
-      *out = Value::date(d ? *d : Date());
+      *out = Value::date(ctodOf(a[0].asText()));
       return true;
     }
     case Fn::Upper: return text(upperText(a[0].asText()));
@@ -363,19 +429,29 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
     case Fn::Trim: case Fn::Rtrim: return text(std::string(rtrimView(a[0].asText())));
     case Fn::Ltrim: return text(std::string(ltrimView(a[0].asText())));
     case Fn::Alltrim: return text(std::string(ltrimView(rtrimView(a[0].asText()))));
-    case Fn::Padl: case Fn::Padr: {
+    case Fn::Padl: case Fn::Padr: case Fn::Padc: {
       std::string s = padSource(a[0]);
       int w = std::max(count(a[1]), 0);
       if (!limit(ev, n, w)) return false;
-      char fill = ' ';
+      std::string fill = " ";
       if (a.size() > 2) {
-        if (a[2].asText().empty()) return fail(ev, n, ExprError::Argument, pl("znak wypełnienia jest pusty"));
-        fill = a[2].asText()[0];
+        if (a[2].asText().empty()) return fail(ev, n, ExprError::Argument, pl("tekst wypełnienia jest pusty"));
+        fill = a[2].asText();
       }
       size_t width = static_cast<size_t>(w);
       if (s.size() >= width) return text(s.substr(0, width));
-      std::string pad(width - s.size(), fill);
-      return text(n.builtin->fn == Fn::Padl ? pad + s : s + pad);
+      // The whole fill text repeats, cut to the room left.
+      auto padding = [&](size_t k) {
+        std::string p;
+        p.reserve(k);
+        while (p.size() < k) p += fill;
+        p.resize(k);
+        return p;
+      };
+      size_t room = width - s.size();
+      if (n.builtin->fn == Fn::Padl) return text(padding(room) + s);
+      if (n.builtin->fn == Fn::Padr) return text(s + padding(room));
+      return text(padding(room / 2) + s + padding(room - room / 2));
     }
     case Fn::Space: {
       int w = std::max(count(a[0]), 0);
@@ -385,6 +461,7 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
     case Fn::Replicate: {
       const std::string& s = a[0].asText();
       int k = std::max(count(a[1]), 0);
+      if (s.empty()) return text("");
       if (!limit(ev, n, static_cast<int64_t>(s.size()) * k)) return false;
       std::string r;
       r.reserve(s.size() * static_cast<size_t>(k));
@@ -479,3 +556,19 @@ bool runBuiltin(Eval& ev, const Node& n, std::span<Value> a, Value* out) {
 }
 
 }  // namespace till::expr_detail
+
+namespace till {
+
+namespace {
+std::optional<CenturyRule> gCenturyRule;
+}  // namespace
+
+void setCenturyRule(CenturyRule rule) { gCenturyRule = rule; }
+void resetCenturyRule() { gCenturyRule.reset(); }
+CenturyRule centuryRule() {
+  if (gCenturyRule) return *gCenturyRule;
+  int start = Clock::today().year() - 50;
+  return {start / 100, start % 100};
+}
+
+}  // namespace till

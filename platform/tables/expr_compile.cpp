@@ -97,7 +97,7 @@ class Compiler {
     while (j < text_.size() && std::isalpha(static_cast<unsigned char>(text_[j]))) ++j;
     if (j == i || j >= text_.size() || text_[j] != '.') return {};
     std::string w = upperAscii(text_.substr(i, j - i));
-    if (w == "AND" || w == "OR" || w == "NOT" || w == "T" || w == "F" || w == "Y" || w == "N") return w;
+    if (w == "AND" || w == "OR" || w == "NOT" || w == "T" || w == "F" || w == "Y" || w == "N" || w == "NULL") return w;
     return {};
   }
 
@@ -138,8 +138,9 @@ class Compiler {
       else if (w == "OR") t->kind = Tok::Or;
       else if (w == "NOT") t->kind = Tok::Not;
       else {
+        // .NULL. rides on the literal token: a constant like the others.
         t->kind = Tok::Logical;
-        t->value = Value::logical(w == "T" || w == "Y");
+        t->value = w == "NULL" ? Value() : Value::logical(w == "T" || w == "Y");
       }
       return true;
     }
@@ -435,7 +436,8 @@ class Compiler {
 
   std::unique_ptr<Node> constant(Value v, int pos) {
     auto n = leaf(Op::Const, pos);
-    n->type = v.type();
+    // A null has no type of its own: whatever it meets decides at run time.
+    if (!v.isNull()) n->type = v.type();
     if (v.type() == ValueType::Text) n->width = static_cast<int>(v.asText().size());
     n->constant = std::move(v);
     return n;
@@ -687,7 +689,7 @@ class Compiler {
         if (!c) return std::nullopt;
         return std::clamp(*c, 0, rest);
       }
-      case Fn::Padl: case Fn::Padr: case Fn::Space: {
+      case Fn::Padl: case Fn::Padr: case Fn::Padc: case Fn::Space: {
         auto c = argInt(n.builtin->fn == Fn::Space ? 0 : 1);
         if (!c) return std::nullopt;
         return textWidth(std::max(*c, 0));

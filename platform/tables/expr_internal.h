@@ -30,7 +30,7 @@ enum class Op : unsigned char {
 
 enum class Fn : unsigned char {
   Str, Dtoc, Dtos, Ttoc, Ctod, Upper, Lower, Left, Right, Substr, Trim, Rtrim, Ltrim, Alltrim,
-  Padl, Padr, Space, Replicate, Len, Empty, Val, Round, Int, Abs, Max, Min, Between, Inlist,
+  Padl, Padr, Padc, Space, Replicate, Len, Empty, Val, Round, Int, Abs, Max, Min, Between, Inlist,
   Iif, If, Recno, Deleted, Date, Year, Month, Day, Transform,
 };
 

@@ -1259,6 +1259,9 @@ Status Table::seekKey(std::string_view key, bool soft) {
   return runStep("seek", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (order_ == 0) return Err::TagNotFound;
+    // A key longer than the tag's can only mean its first key-length bytes.
+    if (const TagState* ts = m.sidx() ? m.sidx()->tag(order_) : nullptr; ts && key.size() > size_t(ts->keyLength))
+      key = key.substr(0, size_t(ts->keyLength));
     if (Err e = m.refreshCount(); e != Err::None) return e;
     if (m.shared()) m.dropCache();
     m.refreshIndex();

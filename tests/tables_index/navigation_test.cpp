@@ -41,6 +41,15 @@ TEST_F(NavigationTest, DeskAndDateKeyFindsTheDesksRowsOfTheDayInRecordOrder) {
     ASSERT_TRUE(t->skip(1));
   }
   EXPECT_EQ(rows, (std::vector<uint32_t>{1, 4}));
+  // A longer key is cut to the key length, in both forms of seek.
+  errors.clear();
+  ASSERT_TRUE(t->seek(txt(" 32023.03.14 and more")));
+  EXPECT_TRUE(t->found());
+  EXPECT_EQ(t->recno(), 1u);
+  ASSERT_TRUE(t->seekKey(" 32023.03.14XYZ"));
+  EXPECT_TRUE(t->found());
+  EXPECT_EQ(t->recno(), 1u);
+  EXPECT_TRUE(errors.empty());
   // A shorter key: the first key that begins with it.
   ASSERT_TRUE(t->seek(txt(" 3")));
   EXPECT_TRUE(t->found());

@@ -1,17 +1,19 @@
-// tables_bench [ROWS] [--flush]: times the table engine against SQLite on the
+// tables_bench [ROWS] [--flush | --no-flush]: times the table engine against SQLite on the
 // same machine and prints one line per workload: name, our seconds, SQLite's
 // seconds, ours/SQLite. ROWS is the bulk-load size (default 1,000,000);
 // appends and updates are a tenth of it. Then both sides build three indexes
 // (desk and date, code, amount), seek ROWS random codes, walk a range of a
 // tenth of ROWS codes and append a tenth of ROWS rows that keep the three
 // indexes current. --flush makes every single-row write
-// reach the disk on both sides; without it neither side flushes per write.
+// reach the disk on both sides, --no-flush has neither side flush per write;
+// without either both runs are made, one after the other.
 // The files live in a fresh folder under the system temporary folder.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,25 +29,7 @@ void line(const char* name, double ours, double theirs) {
   std::printf("%-28s %9.3fs %9.3fs %8.2f\n", name, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bench::Sizes s;
-  bench::Durability d = bench::Durability::NoFlush;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--flush") == 0) {
-      d = bench::Durability::FlushEachWrite;
-    } else {
-      long long n = std::atoll(argv[i]);
-      if (n < 10) {
-        std::fprintf(stderr, "usage: tables_bench [ROWS>=10] [--flush]\n");
-        return 2;
-      }
-      s.bulk = n;
-      s.appends = s.updates = s.range = s.indexedAppends = n / 10;
-      s.seeks = n;
-    }
-  }
+int runOnce(const bench::Sizes& s, bench::Durability d) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path dir = fs::temp_directory_path(ec) / ("tables_bench." + std::to_string(::getpid()));
@@ -90,5 +74,34 @@ int main(int argc, char** argv) {
   if (ours.tagBuild < 0 || ours.seeks < 0 || ours.range < 0 || ours.indexedAppends < 0 || theirs.indexedAppends < 0)
     rc = 1;
   fs::remove_all(dir, ec);
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::Sizes s;
+  std::vector<bench::Durability> runs = {bench::Durability::NoFlush, bench::Durability::FlushEachWrite};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--flush") == 0) {
+      runs = {bench::Durability::FlushEachWrite};
+    } else if (std::strcmp(argv[i], "--no-flush") == 0) {
+      runs = {bench::Durability::NoFlush};
+    } else {
+      long long n = std::atoll(argv[i]);
+      if (n < 10) {
+        std::fprintf(stderr, "usage: tables_bench [ROWS>=10] [--flush | --no-flush]\n");
+        return 2;
+      }
+      s.bulk = n;
+      s.appends = s.updates = s.range = s.indexedAppends = n / 10;
+      s.seeks = n;
+    }
+  }
+  int rc = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (i) std::printf("\n");
+    rc |= runOnce(s, runs[i]);
+  }
   return rc;
 }

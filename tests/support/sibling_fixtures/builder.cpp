@@ -121,7 +121,7 @@ fs::path SiblingDb::tablePath(std::string_view table) const { return folder_ / (
 
 std::string SiblingDb::setting() const { return folder_.string() + "/"; }
 
-const TableSpec* SiblingDb::spec(std::string_view table) {
+const TableSpec* SiblingDb::layoutOf(std::string_view table) {
   for (const TableSpec& t : specs_)
     if (upper(t.name) == upper(table)) return &t;
   fail(std::string(siblings::databaseDef(db_).code) + " has no table " + std::string(table));
@@ -251,12 +251,12 @@ fs::path tableIn(const fs::path& folder, std::string_view table) {
 bool SiblingDb::add(std::string_view table, const Row& row) { return add(table, std::vector<Row>{row}); }
 
 bool SiblingDb::add(std::string_view table, const std::vector<Row>& rows) {
-  const TableSpec* t = spec(table);
+  const TableSpec* t = layoutOf(table);
   return t && addRowsTo(tablePath(t->name), rows, &error_);
 }
 
 bool SiblingDb::bulk(std::string_view table, int64_t count, const std::function<Row(int64_t)>& row) {
-  const TableSpec* t = spec(table);
+  const TableSpec* t = layoutOf(table);
   if (!t) return false;
   return writeTable(tablePath(t->name), t->name, [&](Table& tab) {
     const std::vector<tables::TagState> tags = tables::tagList(tab);

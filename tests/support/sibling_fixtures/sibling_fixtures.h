@@ -105,7 +105,7 @@ class SiblingDb {
 
  private:
   bool fail(std::string message);
-  const TableSpec* spec(std::string_view table);
+  const TableSpec* layoutOf(std::string_view table);
 
   fs::path folder_;
   Db db_ = Db::Whx;

@@ -32,7 +32,9 @@ ToolOutcome check_sys(int tool) {
   if (tool < 1 || tool > 3) return ToolOutcome::NotIdentified;
   if (has_og().empty()) return ToolOutcome::NotIdentified;
   ui::Ui& u = ui::current();
-  bool quitAtOnce = false;
+  // A tool that could not do its work has said so and never reports that
+  // it is done.
+  bool done = false;
   switch (tool) {
     case 1:
       closeDatabases();
@@ -41,20 +43,22 @@ ToolOutcome check_sys(int tool) {
                   ui::Buttons::Ok, std::nullopt);
         return ToolOutcome::Refused;
       }
-      (void)rebuild_tags();
+      done = rebuild_tags();
       break;
     case 2:
-      quitAtOnce = !wer_struc();
+      done = wer_struc() == StructResult::Done;
       break;
-    case 3:
+    case 3: {
       closeDatabases();
       pack_dat();
       closeDatabases();
-      quitAtOnce = !wer_struc() || !wer_struc();
+      StructResult first = wer_struc();
+      done = first != StructResult::NoDefinition && wer_struc() == StructResult::Done;
       break;
+    }
   }
   closeDatabases();
-  if (!quitAtOnce)
+  if (done)
     u.message(pl("Operacja zakończona, uruchom program ponownie..."), "Gotowe...", ui::Icon::Information,
               ui::Buttons::Ok, std::chrono::milliseconds(10000));
   return ToolOutcome::Ended;

@@ -21,12 +21,13 @@ enum class ToolOutcome {
 // Runs tool 1, 2 or 3 after the administrator identification (has_og).
 // Tool 1 needs the three container files; without one of them it shows
 // "Skorzystaj z opcji 'weryfikacja struktur" titled "Ta opcja nie
-// wystarczy" and answers Refused. A tool that ran shows "Operacja
-// zakończona, uruchom program ponownie..." titled "Gotowe..." (closing
-// itself after 10 s), leaves every database and work area closed and
-// answers Ended; the caller then leaves the event loop at once without
-// saving the window geometry. When a table of the list had no definition
-// the program ends after that table's message, without the closing one.
+// wystarczy" and answers Refused. A tool that did its whole work shows
+// "Operacja zakończona, uruchom program ponownie..." titled "Gotowe..."
+// (closing itself after 10 s); one that could not has shown what was left
+// as it was instead. Either way every database and work area is closed and
+// the answer is Ended; the caller then leaves the event loop at once
+// without saving the window geometry. When a table of the list had no
+// definition the program ends after that table's message.
 ToolOutcome check_sys(int tool);
 
 }  // namespace till::framework

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/tables/cdx_index.h"
 #include "platform/tables/dbc.h"
 #include "platform/tables/fs.h"
+#include "platform/tables/index_maint.h"
 #include "platform/tables/table.h"
 #include "platform/tables/transfer.h"
 #include "platform/tables/workareas.h"
@@ -50,6 +52,12 @@ struct PassState {
   int counter = 0;
   std::string folder;
   bool noDefinition = false;  // a table without a definition: the program ends
+  // What the running pass could not do: tables left in their old layout or
+  // not checked, tags not built. A pass with any of them stamps no version.
+  std::vector<std::string> problems;
+  std::set<std::string> leftAsTheyWere;  // upper-case names: their tags are not touched
+  std::set<std::string> tagsStopped;     // a tag failed: the later ones would take its number
+  std::set<std::string> cleared;         // unlisted tags looked at in this drop pass
   std::function<void(std::chrono::milliseconds)> pause;
   std::function<void(std::string_view)> stopHook;
 };
@@ -119,6 +127,31 @@ void message(const std::string& text, const std::string& title, ui::Timeout time
 }
 
 void failed(const std::string& text) { message(text, pl("Operacja nie powiodła się"), 10s); }
+
+// A table the pass leaves as it was: told now, named again at the end, and
+// its tags stay as they are.
+void leftAsItWas(std::string_view table, const std::string& text) {
+  PassState& s = state();
+  failed(text);
+  s.problems.push_back(text);
+  s.leftAsTheyWere.insert(upper(table));
+}
+
+// A tag the pass could not build; the table's later tags are not built
+// either, since each would take a number not its own.
+void tagNotBuilt(std::string_view table, const std::string& text) {
+  PassState& s = state();
+  s.problems.push_back(text);
+  s.tagsStopped.insert(upper(table));
+}
+
+void startPass() {
+  PassState& s = state();
+  s.problems.clear();
+  s.leftAsTheyWere.clear();
+  s.tagsStopped.clear();
+  s.cleared.clear();
+}
 
 // --- the container ---------------------------------------------------------
 
@@ -454,9 +487,12 @@ void eraseIdxFiles(const std::string& folder) {
 // a table had no definition.
 bool onePass(const std::string& folder) {
   PassState& s = state();
+  startPass();
   if (!openContainer(folder, &s.db)) {
     s.db.reset();
-    failed(pl("Nie mogę otworzyć bazy danych ZORU na wyłączność, struktura nie została sprawdzona"));
+    const std::string text = pl("Nie mogę otworzyć bazy danych ZORU na wyłączność, struktura nie została sprawdzona");
+    failed(text);
+    s.problems.push_back(text);
     return false;
   }
   test_dbf(folder, true, false);
@@ -466,9 +502,73 @@ bool onePass(const std::string& folder) {
   }
   inde_dbf(TagPass::Drop, folder);
   inde_dbf(TagPass::Create, folder);
-  (void)writeVersion(folder);
+  // Only a database brought wholly into shape gets the program's version.
+  if (s.problems.empty() && !writeVersion(folder))
+    s.problems.push_back(pl("Nie mogę zapisać pliku ") + kVersionFile);
   s.db.reset();
   return true;
+}
+
+// The closing message of a pass that could not do everything.
+void tellProblems(const std::string& heading) {
+  std::string text = heading;
+  for (const std::string& p : state().problems) text += "\r" + p;
+  message(text, pl("Operacja nie powiodła się"));
+}
+
+// The number of the tag named `tag` in t's structural index, 0 when absent.
+int tagNumber(const Table& t, std::string_view tag) {
+  for (const tables::TagState& st : tables::tagList(t))
+    if (sameName(st.name, tag)) return st.number;
+  return 0;
+}
+
+// Tags in a table's index that the tag list does not name go, so that they
+// never take a listed tag's number (an index holds derived data only).
+void dropUnlistedTags(Table& t, std::string_view table) {
+  const std::vector<schema::TagDef> listed = schema::tagsOf(table);
+  for (const tables::TagState& st : tables::tagList(t)) {
+    const bool known = std::any_of(listed.begin(), listed.end(),
+                                   [&](const schema::TagDef& d) { return sameName(d.name, st.name); });
+    if (known) continue;
+    if (structuralTag(TagOp::Drop, t, st.name, st.key) && state().db &&
+        sameName(state().db->findTag(st.name), table))
+      (void)state().db->removeTag(lower(st.name));
+  }
+}
+
+// An index that refused the drop of a tag is set aside whole, beside byte
+// copies of the table's files, and the table is left without an index, so
+// that the create pass builds every listed tag anew.
+void setIndexAside(std::string_view table, const std::string& path) {
+  PassState& s = state();
+  std::string backup;
+  const std::string index = structuralIndexPath(path);
+  const std::string lost = pl("Indeks tabeli ") + std::string(table) + pl(" jest uszkodzony i nie mogę go zbudować od nowa");
+  if (!backUp(path, &backup)) {
+    leftAsItWas(table, lost);
+    return;
+  }
+  if (exists(index) && disk().remove(index) != IoStatus::Ok) {
+    leftAsItWas(table, lost);
+    return;
+  }
+  std::unique_ptr<Table> t;
+  tables::OpenOptions ex;
+  ex.access = Access::Exclusive;
+  if (!Table::open(path, ex, &t) ||
+      (t->header().hasStructuralIndex() &&
+       !t->setTableFlags(t->header().tableFlags & ~tables::kFlagStructuralIndex))) {
+    leftAsItWas(table, lost);
+    return;
+  }
+  (void)t->close();
+  if (s.db)
+    for (const schema::TagDef& d : schema::tagsOf(table))
+      if (!s.db->findTag(std::string(d.name)).empty()) (void)s.db->removeTag(std::string(d.name));
+  message(pl("Indeks tabeli ") + std::string(table) + pl(" był uszkodzony i zostanie zbudowany od nowa, kopia plików: ") +
+              cp1250::fromUtf8(backup),
+          "Uwaga", 10s);
 }
 
 }  // namespace
@@ -476,18 +576,19 @@ bool onePass(const std::string& folder) {
 void setStructPause(std::function<void(std::chrono::milliseconds)> pause) { state().pause = std::move(pause); }
 void setStructStopHook(std::function<void(std::string_view)> hook) { state().stopHook = std::move(hook); }
 
-bool wer_struc() {
+StructResult wer_struc() {
   PassState& s = state();
   const std::string folder;
   s.folder = folder;
   s.noDefinition = false;
+  startPass();
   closeDatabases();
   eraseIdxFiles(folder);
   if (!containerComplete(folder)) {
     if (!rebuildContainer(folder)) {
       failed(pl("Nie mogę utworzyć bazy danych ZORU, struktura nie została sprawdzona"));
       closeDatabases();
-      return true;
+      return StructResult::Incomplete;
     }
     dod_bazy(folder);
     closeDatabases();
@@ -499,12 +600,16 @@ bool wer_struc() {
     globals::setLogical("rep_this", false);
   }
   closeDatabases();
-  return !s.noDefinition;
+  if (s.noDefinition) return StructResult::NoDefinition;
+  if (s.problems.empty()) return StructResult::Done;
+  tellProblems(pl("Struktura bazy danych nie została doprowadzona do porządku, wersja nie została zapisana:"));
+  return StructResult::Incomplete;
 }
 
 bool rebuild_tags() {
   PassState& s = state();
   s.folder.clear();
+  startPass();
   if (!openContainer(s.folder, &s.db)) {
     s.db.reset();
     failed(pl("Nie mogę otworzyć bazy danych ZORU na wyłączność, indeksy nie zostały przebudowane"));
@@ -513,7 +618,9 @@ bool rebuild_tags() {
   inde_dbf(TagPass::Drop, s.folder);
   inde_dbf(TagPass::Create, s.folder);
   s.db.reset();
-  return true;
+  if (s.problems.empty()) return true;
+  tellProblems(pl("Indeksy nie zostały przebudowane w całości:"));
+  return false;
 }
 
 void dod_bazy(const std::string& folder) {
@@ -566,8 +673,8 @@ std::string test_dbf2(std::string_view table, const std::string& folder, bool /*
     std::unique_ptr<Table> list;
     if (!Table::create(layoutPath, tables::structureListFields(), {}, &list) ||
         !tables::writeStructureList(*list, layout) || !areas.put(std::move(list), schema::tools::kLayoutTable)) {
-      failed(pl("Nie mogę utworzyć tabeli roboczej ") + std::string(schema::tools::kLayoutTable) +
-             pl(", tabela ") + std::string(table) + pl(" pozostała bez zmian"));
+      leftAsItWas(table, pl("Nie mogę utworzyć tabeli roboczej ") + std::string(schema::tools::kLayoutTable) +
+                             pl(", tabela ") + std::string(table) + pl(" pozostała bez zmian"));
       closeWorkAreas();
       return "";
     }
@@ -576,6 +683,7 @@ std::string test_dbf2(std::string_view table, const std::string& folder, bool /*
   if (!exists(path)) {
     const std::string created = fileIn(folder, upper(table) + ".DBF");
     if (tables::createFromStructureList(*areas.current(), created)) ensureListed(created, table);
+    else leftAsItWas(table, pl("Nie mogę utworzyć tabeli ") + std::string(table));
     closeWorkAreas();
     eraseTable(layoutPath);
     return "";
@@ -584,7 +692,7 @@ std::string test_dbf2(std::string_view table, const std::string& folder, bool /*
   areas.select(schema::tools::kOldArea);
   if (!areas.use(path, Access::Exclusive, schema::tools::kOldAlias)) {
     // Another workstation has it: it stays as it is, listing included.
-    failed(pl("Nie mogę otworzyć pliku: ") + std::string(table) + pl(", tabela pozostała bez zmian"));
+    leftAsItWas(table, pl("Nie mogę otworzyć pliku: ") + std::string(table) + pl(", tabela pozostała bez zmian"));
     closeWorkAreas();
     return "";
   }
@@ -609,7 +717,7 @@ std::string test_dbf2(std::string_view table, const std::string& folder, bool /*
   closeWorkAreas();
   if (!done) {
     ui::current().clearWait();
-    failed(r.problem);
+    leftAsItWas(table, r.problem);
     ensureListed(path, table);
     return "";
   }
@@ -640,6 +748,8 @@ void kontrola(std::string_view table, std::string_view tag, std::string_view key
   PassState& s = state();
   tables::Database* db = s.db.get();
   const bool create = s.mode == TagPass::Create;
+  const std::string name = upper(table);
+  if (s.leftAsTheyWere.count(name) || (create && s.tagsStopped.count(name))) return;
   if (create && db && !db->findTag(std::string(tag)).empty()) return;
   if (db && !db->hasTable(lower(table))) return;
   char count[16];
@@ -654,25 +764,61 @@ void kontrola(std::string_view table, std::string_view tag, std::string_view key
   globals::setText("glob_file", std::string(table));
   const std::string path = tableFile(s.folder, table);
   if (!exists(path) || !areas.use(path, Access::Exclusive, schema::tools::kTagAlias)) {
-    message(pl("Nie mogę otworzyć pliku: ") + lower(table) + "  " + std::string(tag) + pl(", spróbuj ponownie"),
-            pl("Operacja nie powiodła się"));
+    const std::string text =
+        pl("Nie mogę otworzyć pliku: ") + lower(table) + "  " + std::string(tag) + pl(", spróbuj ponownie");
+    message(text, pl("Operacja nie powiodła się"));
     areas.closeArea(schema::tools::kWorkArea);
+    // Its tags stay as they are, in this pass's both halves.
+    s.problems.push_back(text);
+    s.leftAsTheyWere.insert(name);
     return;
   }
   Table& t = *areas.current();
+  if (!sameLayout(t.structure(), asStored(schema::fieldSpecs(table)))) {
+    // A key names the fields of the current layout: a table still in an
+    // older one keeps its tags until the structure verification converts it.
+    areas.closeArea(schema::tools::kWorkArea);
+    leftAsItWas(table, pl("Tabela ") + std::string(table) +
+                           pl(" ma strukturę starszej wersji, jej indeksy nie zostały zbudowane - skorzystaj z opcji "
+                              "'Struktura baz danych'"));
+    return;
+  }
   if (create) {
     const std::string marker = fileIn(s.folder, kErrorMarker);
     MemStore m;
     (void)m.set("kli_tmp", Value::text(std::string(tag)));
     (void)m.save("kli_tmp", marker);
     reached("tag");
-    const bool built = structuralTag(TagOp::Create, t, tag, key);
+    std::string why;
+    const bool built = structuralTag(TagOp::Create, t, tag, key, &why);
     removeIfThere(marker);
-    if (built && db) (void)db->addTag(lower(table), lower(tag));
-    if (!built)
-      failed(pl("Nie udało się zbudować indeksu: ") + lower(table) + "  " + std::string(tag));
+    const schema::TagDef* listed = schema::tagNamed(tag);
+    const int number = built ? tagNumber(t, tag) : 0;
+    if (built && listed && number == listed->number) {
+      if (db) (void)db->addTag(lower(table), lower(tag));
+    } else {
+      const std::string text = pl("Nie udało się zbudować indeksu: ") + lower(table) + "  " + std::string(tag);
+      failed(built ? text : text + (why.empty() ? "" : " (" + why + ")"));
+      tagNotBuilt(table, text);
+    }
   } else {
-    if (structuralTag(TagOp::Drop, t, tag, key) && db) (void)db->removeTag(lower(tag));
+    if (!s.cleared.count(name)) {
+      s.cleared.insert(name);
+      const tables::StructuralIndex* si = tables::structuralIndexOf(t);
+      if (si && si->health() != tables::IndexHealth::Writable) {
+        // An index that cannot be read, or not kept, gives no tag to drop.
+        areas.closeArea(schema::tools::kWorkArea);
+        setIndexAside(table, path);
+        return;
+      }
+      dropUnlistedTags(t, table);
+    }
+    if (structuralTag(TagOp::Drop, t, tag, key)) {
+      if (db) (void)db->removeTag(lower(tag));
+    } else {
+      areas.closeArea(schema::tools::kWorkArea);
+      setIndexAside(table, path);
+    }
   }
   areas.closeArea(schema::tools::kWorkArea);
 }

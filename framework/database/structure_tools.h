@@ -35,11 +35,19 @@ namespace till::framework {
 // three files is missing (attaching every existing table), then runs its
 // pass (check every table, drop and build every tag, write VERSION.MEM with
 // the program's version) and repeats it while the error handler raised
-// rep_this, five passes at most. Returns false only when a table of the list
-// had no definition: its message was shown and the program must end at
-// once. A container in use elsewhere changes nothing (message shown; true).
+// rep_this, five passes at most. Tags are dropped and built only on tables
+// in the current layout; tags the list does not name are dropped, so that
+// the listed ones keep their numbers; an index that refuses a drop is set
+// aside (beside byte copies of the table's files) and built anew. A pass
+// that leaves any table unconverted or unchecked, or any listed tag
+// unbuilt, writes no version: Incomplete, after a message naming each
+// table and tag; the tags of such a table, and those after a tag that
+// failed, stay as they were. NoDefinition when a table of the list had no
+// definition: its message was shown and the program must end at once. A
+// container in use elsewhere changes nothing (message shown; Incomplete).
 // Leaves every database closed.
-bool wer_struc();
+enum class StructResult { Done, Incomplete, NoDefinition };
+StructResult wer_struc();
 
 // Checks every table of the table list in order, with glob_err true around
 // each check and false afterwards; the table name is the wait text in full
@@ -66,9 +74,10 @@ int inde_dbf(TagPass mode, const std::string& folder);
 void kontrola(std::string_view table, std::string_view tag, std::string_view key);
 
 // The tag rebuild on its own: opens the container exclusively, drops every
-// listed tag and builds the whole tag list anew. False, with a message and
-// nothing changed, when the container cannot be opened exclusively. Leaves
-// the container closed.
+// listed tag and builds the whole tag list anew, with the rules of the
+// verification's tag passes. False, after a message, when the container
+// cannot be opened exclusively (nothing changed) or a table or tag was left
+// as it was. Leaves the container closed.
 bool rebuild_tags();
 
 // Packs every existing table of the list that can be opened exclusively:

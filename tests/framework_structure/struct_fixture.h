@@ -158,6 +158,21 @@ class Tools : public Run {
     EXPECT_EQ(*m.back().timeout, std::chrono::milliseconds(10000));
   }
 
+  // The structure verification ended without doing all its work: its last
+  // box names each of `named`, and nothing says it is done.
+  void expectIncomplete(const std::vector<std::string>& named, size_t since = 0) const {
+    auto m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back().text.rfind(
+                  cp("Struktura bazy danych nie została doprowadzona do porządku, wersja nie została zapisana:"), 0),
+              0u)
+        << m.back().text;
+    EXPECT_EQ(m.back().title, cp("Operacja nie powiodła się"));
+    EXPECT_FALSE(m.back().timeout.has_value());
+    for (const std::string& n : named) EXPECT_NE(m.back().text.find(n), std::string::npos) << n;
+    for (size_t i = since; i < m.size(); ++i) EXPECT_NE(m[i].title, "Gotowe...");
+  }
+
   ui::ScriptedUi ui_;
   ui::ScopedInstall installed_{ui_};
 };

@@ -14,6 +14,7 @@
 #include "platform/tables/cdx_file.h"
 #include "platform/tables/cdx_index.h"
 #include "platform/tables/dbc.h"
+#include "platform/memvars/memstore.h"
 #include "tests/framework_structure/struct_fixture.h"
 
 using namespace sttest;
@@ -277,9 +278,11 @@ TEST_F(Tools, AValueThatDoesNotFitItsChangedFieldStopsTheConversion) {
   EXPECT_EQ(fields[1].width, 20);
   ASSERT_EQ(kody.size(), 2u);
   EXPECT_EQ(kody[0].text("IMIE"), "Bartholomew-Jan");
-  // The rest of the database was still brought into shape.
+  // The rest of the database was still brought into shape, but no version
+  // says the whole of it was.
   EXPECT_TRUE(fs::exists(data_ / "EVENTS.DBF"));
-  expectFinished();
+  EXPECT_FALSE(fs::exists(data_ / "VERSION.MEM"));
+  expectIncomplete({cp("Tabela KODY nie została przekształcona")});
 }
 
 TEST_F(Tools, ATableInUseElsewhereIsLeftAsItIsAndThePassGoesOn) {
@@ -290,16 +293,19 @@ TEST_F(Tools, ATableInUseElsewhereIsLeftAsItIsAndThePassGoesOn) {
   std::unique_ptr<Table> other;
   ASSERT_TRUE(Table::open(path("KODY.DBF"), {}, &other));
   const std::string before = readAll(data_ / "KODY.DBF");
+  const size_t shown = messages().size();
 
   ASSERT_EQ(run(2), ToolOutcome::Ended);
   EXPECT_EQ(readAll(data_ / "KODY.DBF"), before);
   EXPECT_FALSE(fs::exists(data_ / "KODY_0001.DBF"));
   EXPECT_FALSE(waitShown("KODY Konwersja danych"));
-  EXPECT_TRUE(messageShown(cp("Nie mogę otworzyć pliku: kody  kody, spróbuj ponownie")));
+  // Its tags are not touched either.
+  EXPECT_FALSE(messageShown(cp("Nie mogę otworzyć pliku: kody  kody, spróbuj ponownie")));
+  EXPECT_FALSE(fs::exists(data_ / "KODY.CDX"));
   // The rest of the pass went on.
   EXPECT_TRUE(fs::exists(data_ / "EVENTS.DBF"));
   EXPECT_TRUE(fs::exists(data_ / "EVENTS.CDX"));
-  expectFinished();
+  expectIncomplete({cp("Nie mogę otworzyć pliku: KODY, tabela pozostała bez zmian")}, shown);
 }
 
 TEST_F(Tools, AContainerInUseElsewhereChangesNothing) {
@@ -402,7 +408,7 @@ TEST_F(Tools, PackingDropsDeletedRowsKeepsMemosAndRebuildsTags) {
   ASSERT_EQ(run(3), ToolOutcome::Ended);
   EXPECT_EQ(readAll(data_ / "BANK.DBF"), bankBefore);
   EXPECT_FALSE(fs::exists(data_ / "BANK_0001.DBF"));
-  expectFinished();
+  expectIncomplete({cp("Nie mogę otworzyć pliku: BANK, tabela pozostała bez zmian")});
   EXPECT_TRUE(waitShown(cp("Poczekaj chwilę, bo jeśli nikt inny nie korzysta z programu to zrobię trochę porządku")));
   EXPECT_EQ(readAll(data_ / "PRAC_0001.FPT"), memoBefore);
   EXPECT_TRUE(fs::exists(data_ / "PRAC_0001.DBF"));
@@ -430,7 +436,100 @@ TEST_F(Tools, AnErrorThatAsksForARepeatRunsThePassAgainFivePassesAtMost) {
     if (m.text.starts_with(cp("Nie mogę otworzyć pliku: PRAC,"))) ++refusals;
   EXPECT_EQ(refusals, 5);
   EXPECT_EQ(readAll(data_ / "PRAC.DBF"), before);
-  EXPECT_TRUE(fs::exists(data_ / "VERSION.MEM"));
+  EXPECT_FALSE(fs::exists(data_ / "VERSION.MEM"));
   EXPECT_FALSE(globals::logical("glob_err"));
-  expectFinished();
+  expectIncomplete({cp("Nie mogę otworzyć pliku: PRAC,")});
+}
+
+TEST_F(Tools, AnOldJournalWithAValueThatDoesNotFitKeepsTheOldVersionAndEveryTagItsNumber) {
+  ASSERT_EQ(run(2), ToolOutcome::Ended);
+  // The older program's files: its version, and a journal in its layout
+  // (the desk field under its old name, a description longer than today's)
+  // with its tags.
+  writeAll(data_ / "VERSION.MEM", "");
+  {
+    MemStore m;
+    ASSERT_TRUE(m.set("ver_nr", Value::text("v.1.43a")).ok());
+    ASSERT_TRUE(m.set("ver_dat", Value::text("2021.05.01")).ok());
+    ASSERT_TRUE(m.save("ver_*", data_ / "VERSION.MEM").ok());
+  }
+  const std::string versionBefore = readAll(data_ / "VERSION.MEM");
+  fs::remove(data_ / "OPER_KAS.DBF");
+  fs::remove(data_ / "OPER_KAS.CDX");
+  auto old = widened(renamed(layout("OPER_KAS"), "KASA", "ZORU"), "OPIS", 150);
+  makeTable("OPER_KAS", old,
+            {{{{"ZORU", N(1)}, {"DATA", D(2023, 3, 1)}, {"OPIS", Value::text(std::string(120, 'x'))}}},
+             {{{"ZORU", N(2)}, {"DATA", D(2023, 3, 2)}, {"OPIS", T("krotki")}}}});
+  {
+    std::unique_ptr<Table> t;
+    tables::OpenOptions ex;
+    ex.access = tables::Access::Exclusive;
+    ASSERT_TRUE(Table::open(path("OPER_KAS.DBF"), ex, &t));
+    ASSERT_TRUE(framework::structuralTag(framework::TagOp::Create, *t, "oper_kas", "str(zoru,2)+dtoc(data)"));
+    ASSERT_TRUE(framework::structuralTag(framework::TagOp::Create, *t, "oper_ks2", "dtoc(data)"));
+  }
+  const std::string journalBefore = readAll(data_ / "OPER_KAS.DBF");
+  const std::string indexBefore = readAll(data_ / "OPER_KAS.CDX");
+
+  for (int tool : {2, 1}) {
+    SCOPED_TRACE(tool);
+    const size_t shown = messages().size();
+    ASSERT_EQ(run(tool), ToolOutcome::Ended);
+    EXPECT_FALSE(framework::endRequested()) << "no key was compiled against the old layout";
+    EXPECT_EQ(readAll(data_ / "VERSION.MEM"), versionBefore);
+    EXPECT_EQ(readAll(data_ / "OPER_KAS.DBF"), journalBefore);
+    EXPECT_EQ(readAll(data_ / "OPER_KAS.CDX"), indexBefore);
+    auto m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back().title, cp("Operacja nie powiodła się"));
+    EXPECT_NE(m.back().text.find("OPER_KAS"), std::string::npos) << m.back().text;
+    for (size_t i = shown; i < m.size(); ++i) EXPECT_NE(m[i].title, "Gotowe...");
+  }
+  // Every other table's tags are the listed ones under their numbers.
+  for (const schema::TableDef& t : schema::tables()) {
+    if (t.name == std::string_view("OPER_KAS")) continue;
+    const auto want = schema::tagsOf(t.name);
+    const auto stored = framework::structuralTags(path(std::string(t.name) + ".DBF"));
+    ASSERT_EQ(stored.size(), want.size()) << t.name;
+    for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(lowered(stored[k].name), want[k].name) << t.name;
+  }
+}
+
+TEST_F(Tools, ADamagedIndexAndAStrayTagAreReplacedByTheListedTagsInTheirNumbers) {
+  makeTable("OPER_KAS", layout("OPER_KAS"), journalRows());
+  makeTable("KODY", layout("KODY"), {{{{"KOD", T("CD")}}}, {{{"KOD", T("AB")}}}});
+  ASSERT_EQ(run(2), ToolOutcome::Ended);
+  // A tag nobody lists before the journal's own, and garbage for the users'
+  // index.
+  {
+    std::unique_ptr<Table> t;
+    tables::OpenOptions ex;
+    ex.access = tables::Access::Exclusive;
+    ASSERT_TRUE(Table::open(path("OPER_KAS.DBF"), ex, &t));
+    for (const char* tag : {"oper_kas", "oper_ks2", "oper_ks3"})
+      ASSERT_TRUE(framework::structuralTag(framework::TagOp::Drop, *t, tag, ""));
+    ASSERT_TRUE(framework::structuralTag(framework::TagOp::Create, *t, "obcy", "system"));
+    for (const schema::TagDef& d : schema::tagsOf("OPER_KAS"))
+      ASSERT_TRUE(framework::structuralTag(framework::TagOp::Create, *t, d.name, d.key));
+  }
+  const std::string garbage(2048, '\x33');
+  writeAll(data_ / "KODY.CDX", garbage);
+
+  for (int tool : {1, 2}) {
+    SCOPED_TRACE(tool);
+    if (tool == 2) writeAll(data_ / "KODY.CDX", garbage);
+    const size_t before = messages().size();
+    ASSERT_EQ(run(tool), ToolOutcome::Ended);
+    expectFinished();
+    EXPECT_TRUE(messageShown(cp("Indeks tabeli KODY był uszkodzony i zostanie zbudowany od nowa"))) << before;
+    const auto journal = framework::structuralTags(path("OPER_KAS.DBF"));
+    ASSERT_EQ(journal.size(), 3u);
+    EXPECT_EQ(journal[0].name, "OPER_KAS");
+    EXPECT_EQ(indexDump(data_ / "KODY.CDX", "kody"),
+              (std::vector<std::pair<std::string, int>>{{"AB", 2}, {"CD", 1}}));
+  }
+  // The damaged file lies beside the byte copies of the table.
+  EXPECT_EQ(readAll(data_ / "KODY_0001.CDX"), garbage);
+  EXPECT_TRUE(fs::exists(data_ / "KODY_0001.DBF"));
+  EXPECT_EQ(readAll(data_ / "KODY_0002.CDX"), garbage);
 }

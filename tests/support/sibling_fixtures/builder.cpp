@@ -290,7 +290,7 @@ bool createOwnDatabase(const fs::path& dataFolder) {
   fs::current_path(dataFolder, ec);
   if (ec) return false;
   framework::setStructPause([](std::chrono::milliseconds) {});
-  const bool ok = framework::wer_struc();
+  const bool ok = framework::wer_struc() == framework::StructResult::Done;
   fs::current_path(before, ec);
   return ok && fs::is_regular_file(dataFolder / "ZORU.DBC", ec);
 }

@@ -1,6 +1,8 @@
 #include "app/wiring.h"
 
+#include "common/help_window.h"
 #include "framework/startup/main_program.h"
+#include "framework/users/user_admin_window.h"
 #include "settings/printer_list_window.h"
 
 namespace till::app {
@@ -9,6 +11,14 @@ void wireSettings() {
   framework::setMenuHandler(framework::MenuAction::UstawDruk, [] { printerlist::ustaw_druk(); });
 }
 
-void wireAll() { wireSettings(); }
+// The user administration's "?" opens the program's help window.
+void wireHelp() {
+  framework::UserAdminWindow::setHelpOpener([](const std::string& topic) { (void)help::pnx_help(topic); });
+}
+
+void wireAll() {
+  wireSettings();
+  wireHelp();
+}
 
 }  // namespace till::app

@@ -10,6 +10,9 @@ namespace till::app {
 // The printer list of the settings folder behind its menu item.
 void wireSettings();
 
+// The help window behind the "?" of the user administration.
+void wireHelp();
+
 // Every folder's windows, in one call.
 void wireAll();
 

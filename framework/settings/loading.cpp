@@ -182,7 +182,14 @@ LoadResult loadFile(const FamilyDef& fam, const QString& path, Scope scope) {
   return r;
 }
 
+namespace {
+bool gWriteFailed = false;
+}  // namespace
+
+bool lastFailureWasWrite() { return gWriteFailed; }
+
 MemStatus saveFamily(const FamilyDef& fam) {
+  gWriteFailed = true;  // until the file is written
   if (fam.isOverrideFile())
     return MemStatus::failure(MemError::Invalid, fam.file + ": this file is never written by the program.");
   std::optional<MemPattern> pattern = MemPattern::parse(fam.pattern);
@@ -200,10 +207,12 @@ MemStatus saveFamily(const FamilyDef& fam) {
   if (!where.ok()) return ioFailure(path, where.error);
   MemStatus st = writeMemFile(where.native.toStdString(), out);
   if (!st.ok()) return MemStatus::failure(st.error(), label(path) + ": " + st.message());
+  gWriteFailed = false;
   return st;
 }
 
 MemStatus startFamily(const FamilyDef& fam, const DefaultInputs& in) {
+  gWriteFailed = false;
   declareFamily(fam, in);
   const Scope scope = fam.isOverrideFile() ? Scope::DeclaredSettings : Scope::OwnFamily;
   LoadResult r;

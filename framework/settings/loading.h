@@ -88,6 +88,11 @@ LoadResult loadFile(const FamilyDef& fam, const QString& path, Scope scope);
 // the defaults when the file is missing), then applies its fix-ups.
 MemStatus startFamily(const FamilyDef& fam, const DefaultInputs& in);
 
+// Whether the last failure of startFamily (and of the steps made of it) was
+// a file that could not be written rather than read: the start-up reports
+// the two under different numbers.
+bool lastFailureWasWrite();
+
 // Writes every settings variable of the store matching the family's pattern
 // into the family's file, replacing it atomically (on failure the old file
 // stays). Invalid for the files of additional values, which are never

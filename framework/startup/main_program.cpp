@@ -14,7 +14,9 @@
 
 #include "framework/database/maintenance_entry.h"
 #include "framework/database/tag_build.h"
+#include "framework/errors/program_scope.h"
 #include "framework/errors/repair.h"
+#include "framework/text/amounts.h"
 #include "framework/settings/common_init.h"
 #include "framework/errors/error_handler.h"
 #include "framework/family/games.h"
@@ -73,8 +75,9 @@ void TillApp::writeSysDirPointer() {
 bool TillApp::failedStep(const MemStatus& st, const char* procedure) {
   if (st.ok()) return false;
   ErrorCall e;
-  // A settings file that cannot be read, is damaged, or cannot be written.
-  e.number = 1104;
+  // A settings file that cannot be read or is damaged (1104), or cannot be
+  // written (1105).
+  e.number = settings::lastFailureWasWrite() ? 1105 : 1104;
   e.message = st.message();
   e.procedure = procedure;
   e.line = "RESTORE FROM / SAVE TO";
@@ -99,6 +102,7 @@ bool TillApp::startUp() {
   registerKeyFunctions();
   setEndHook([this]() { quitNow(WayOut::Fatal); });
   setRepairTagSource(ownRepairTags);
+  registerReportFunctions();
   all_sets();
 
   // 4. The frame, tiny and hidden.
@@ -278,6 +282,8 @@ void TillApp::quitNow(WayOut why) {
   // event processing then would only cut short the boxes still to come.
   if (inLoop_) QApplication::exit(0);
 }
+
+void registerReportFunctions() { (void)amounts::registerExprFunctions(programScope()); }
 
 namespace {
 std::map<MenuAction, std::function<void()>>& menuHandlers() {

@@ -108,4 +108,10 @@ int runTillApp();
 // links them all. An item with no handler shows the stand-by message.
 void setMenuHandler(MenuAction action, std::function<void()> handler);
 
+// Registers the amount in words, the date formatters and their companions
+// in the program's printout scope (framework/errors/program_scope.h), so
+// that every report layout may call them. The start-up calls it first of
+// all; a second call changes nothing.
+void registerReportFunctions();
+
 }  // namespace till::framework

@@ -243,10 +243,17 @@ std::optional<Date> minimumOperationDate() {
 
 bool is_dat_ok(const Date& day, bool showMessage) {
   const std::optional<Date> min = minimumOperationDate();
-  if (!min || !(*min > day)) return true;
-  if (showMessage)
-    ui::current().message("Minimalna data operacji to: " + min->toText(), "Problem!", ui::Icon::Warning,
-                          ui::Buttons::Ok, std::chrono::milliseconds(3000));
+  if (min && !(*min > day)) return true;
+  if (showMessage) {
+    // Without a readable minimum no money operation can be checked, so none
+    // passes.
+    const std::string text =
+        min ? "Minimalna data operacji to: " + min->toText()
+            : cp1250::fromUtf8("Nie mogę odczytać minimalnej daty operacji: ustawienie rtc_min_dat (RTC.MEM) ma "
+                               "wartość '") +
+                  globals::text("rtc_min_dat") + "'";
+    ui::current().message(text, "Problem!", ui::Icon::Warning, ui::Buttons::Ok, std::chrono::milliseconds(3000));
+  }
   return false;
 }
 

@@ -26,15 +26,16 @@ namespace till::amounts {
 // --- minimum operation date ---------------------------------------------
 
 // The minimum operation date read from `rtc_min_dat` (text yyyymmdd);
-// nullopt when the setting holds no readable date, in which case no date is
-// refused.
+// nullopt when the setting holds no readable date.
 std::optional<Date> minimumOperationDate();
 
 // False when `day` lies before the minimum operation date (the minimum day
-// itself passes; an empty date is before every day). With `showMessage` a
-// refusal shows "Minimalna data operacji to: " and the minimum as
-// yyyy.mm.dd, titled "Problem!", closing itself after 3 s, through the
-// installed Ui. Nothing else changes.
+// itself passes; an empty date is before every day), and for every day
+// while the setting cannot be read as a date. With `showMessage` a refusal
+// shows "Minimalna data operacji to: " and the minimum as yyyy.mm.dd (or,
+// with no readable minimum, a message naming the setting and its value),
+// titled "Problem!", closing itself after 3 s, through the installed Ui.
+// Nothing else changes.
 bool is_dat_ok(const Date& day, bool showMessage);
 
 // --- calendar -----------------------------------------------------------

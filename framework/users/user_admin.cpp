@@ -2,6 +2,8 @@
 
 #include "framework/users/user_admin.h"
 
+#include "framework/errors/program_scope.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -38,17 +40,6 @@ Value cut(const tables::Table& t, std::string_view name, std::string_view text) 
   size_t width = i < 0 ? text.size() : static_cast<size_t>(t.field(i).width);
   return Value::text(std::string(text.substr(0, std::min(width, text.size()))));
 }
-
-// The program's variables as the report layouts read them.
-class GlobalMemvars final : public ExprMemvars {
- public:
-  bool get(std::string_view upperName, Value* out) const override {
-    const MemVar* v = globals::store().find(upperName);
-    if (!v) return false;
-    *out = v->value;
-    return true;
-  }
-};
 
 // The fields a printout of the user list may read: every field but the
 // password.
@@ -307,11 +298,9 @@ bool UserAdmin::print(const print::Target& target) {
   if (shown != 0) (void)t->goTo(shown);
   if (!copied) return false;
   std::unique_ptr<report::RowSource> rows = report::tableRows(*list, report::Rows::All);
-  GlobalMemvars memvars;
-  ExprScope program;
-  program.setMemvars(&memvars);
   print::PrintResult result;
-  report::ReportStatus st = report::printReport(report::layoutPath("dr_kody"), *rows, &program, target, &result);
+  report::ReportStatus st =
+      report::printReport(report::layoutPath("dr_kody"), *rows, &programScope(), target, &result);
   return st.ok();
 }
 

@@ -148,6 +148,20 @@ TEST_F(MinimumDate, TheMinimumDayPassesTheDayBeforeIsRefusedWithItsMessage) {
   EXPECT_EQ(ui_->calls()[0].timeout, std::chrono::milliseconds(3000));
 }
 
+TEST_F(MinimumDate, AnUnreadableSettingRefusesEveryDateAndNamesTheSetting) {
+  for (const char* value : {"", "2001-1-1", "2001013x", "20011301"}) {
+    SCOPED_TRACE(value);
+    globals::setText("rtc_min_dat", value);
+    EXPECT_FALSE(amounts::is_dat_ok(day(2023, 3, 14), false));
+  }
+  globals::setText("rtc_min_dat", "2001-1-1");
+  EXPECT_FALSE(amounts::is_dat_ok(day(2023, 3, 14), true));
+  ASSERT_EQ(ui_->calls().size(), 1u);
+  EXPECT_EQ(ui_->calls()[0].text,
+            cp("Nie mogę odczytać minimalnej daty operacji: ustawienie rtc_min_dat (RTC.MEM) ma wartość '2001-1-1'"));
+  EXPECT_EQ(ui_->calls()[0].title, "Problem!");
+}
+
 TEST_F(MinimumDate, FollowsTheSettingAndRefusesAnEmptyDate) {
   globals::setText("rtc_min_dat", "20230301");
   EXPECT_FALSE(amounts::is_dat_ok(day(2023, 2, 28), false));

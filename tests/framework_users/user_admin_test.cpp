@@ -1,6 +1,7 @@
 // The user administration over a real KODY table: its gate, the grid,
 // adding, correcting, blocking, clearing a password and the printed list.
 
+#include "framework/startup/main_program.h"
 #include "framework/users/user_admin.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,24 @@ TEST_F(Admin, ThePrintedListShowsTheUsersInLoginOrderAndNoPassword) {
   EXPECT_EQ(text->find("tajne"), std::string::npos) << *text;
   EXPECT_EQ(text->find("argon"), std::string::npos) << *text;
   EXPECT_EQ(a.details().kod, "AA") << "the user shown stays shown";
+}
+
+TEST_F(Admin, ALayoutCallingTheAmountInWordsPrintsTheWordsThroughTheProgramsPrintPath) {
+  addUser({.kod = "AA", .nazwisko = "Abacki"});
+  const fs::path layouts = root_ / "layouts";
+  fs::create_directories(layouts);
+  std::ofstream(layouts / "dr_kody.lay") << "page size=A4 orientation=portrait margins=15,12,15,12\n"
+                                            "font family=\"DejaVu Sans\" size=8\n"
+                                            "band detail height=5\n"
+                                            "  field x=0 y=0 w=180 h=4 : kod + slownie(1234.50, 'PLN')\n";
+  till::framework::registerReportFunctions();
+  UserAdmin a;
+  ASSERT_NO_FATAL_FAILURE(openPast(a));
+  std::string failure;
+  std::optional<std::string> text = printList(a, layouts, root_ / "kody.pdf", &failure);
+  ASSERT_TRUE(text) << failure;
+  EXPECT_NE(text->find("złotych jeden tysiąc dwieścietrzydzieścicztery /groszy pięćdziesiąt"), std::string::npos)
+      << *text;
 }
 
 TEST_F(Admin, NoLayoutCanReachThePasswordField) {

@@ -67,7 +67,7 @@ class MemStore {
   // As restore(), but sets only the variables whose names match `pattern`.
   // The names of the file's other variables, and of its records that hold
   // no single value (arrays, unknown types), are put into `*skipped` (upper
-  // case, in file order; may be null). Fails with Invalid for a bad pattern;
+  // case; the latter first, each kind in file order; may be null). Fails with Invalid for a bad pattern;
   // on failure neither the store nor `*skipped` is changed.
   MemStatus restoreMatching(const std::filesystem::path& file, std::string_view pattern,
                             std::vector<std::string>* skipped);

@@ -5,7 +5,9 @@
 // against a scope made of
 //   - the fields of the row source (bare names),
 //   - the layout's running sums and counts, by their names (exact decimals),
-//   - _pageno, the number of the page being filled (from 1),
+//   - _pageno, the number of the page being filled (from 1), and
+//     _pagecount, the number of pages (the pages are laid out again until
+//     it holds, when any expression asks for it),
 //   - and, through the parent scope the caller gives, the program's memory
 //     variables, registered values and functions (amounts in words and the
 //     like) and other open tables under their aliases.
@@ -23,6 +25,11 @@
 //   group-footer  after the last row of a group, evaluated on that row
 //   summary       after the last row, evaluated on it
 //   page-footer   at the bottom of every page, on the last row placed
+//   back          on a page of its own after every page (the reverse of
+//                 the sheet; the document is then two-sided)
+// A group marked newpage starts every group after the first on a new page;
+// one marked reprint has its header printed again below the page header
+// of a page that a break starts within the group.
 // A band that does not fit above the page footer starts a new page when it
 // fits a fresh one, so its lines stay together; a band taller than that
 // fills the rest of the page and runs on over the next pages, cut between
@@ -34,6 +41,11 @@
 // before its detail band is placed, so a count numbers the rows; they
 // restart where their reset says (a page total after the page footer, a
 // group total after its footer).
+//
+// A picture named by data (a path of the program's form, resolved through
+// the drive mapping) that cannot be read prints nothing and is listed in
+// Document::missingPictures; a fixed picture file that cannot be read
+// refuses the layout.
 //
 // An empty source still gives one page with the title, the headers, the
 // summary and the footer, its fields read as blanks.

@@ -896,6 +896,7 @@ struct IndexImpl {
     t.info.keyLength = h.keyLength;
     t.info.descending = h.descending;
     t.info.unique = t.unique;
+    t.info.collation = h.collation;
     t.info.headerOffset = off;
     return Status::Ok;
   }
@@ -1159,6 +1160,7 @@ Status Index::createTag(const TagDefinition& def, const KeyList& keys, int* numb
   h.options = static_cast<uint8_t>(kOptCompact | kOptCompound | (def.unique ? kOptUnique : 0) |
                                    (def.forExpr.empty() ? 0 : kOptFor));
   h.descending = def.descending;
+  h.collation = "MACHINE";
   h.keyExpr = def.keyExpr;
   h.forExpr = def.forExpr;
   std::vector<uint8_t> header(kHeaderSize);
@@ -1181,6 +1183,7 @@ Status Index::createTag(const TagDefinition& def, const KeyList& keys, int* numb
   t->info.type = def.type;
   t->info.descending = def.descending;
   t->info.unique = def.unique;
+  t->info.collation = "MACHINE";
   t->info.headerOffset = t->header;
   t->typeKnown = true;
   uint64_t end = 0;

@@ -71,6 +71,7 @@ struct TagInfo {
   KeyType type = KeyType::Character;
   bool descending = false;
   bool unique = false;
+  std::string collation;  // as the header names it; "" when it names none
   uint32_t headerOffset = 0;
 };
 

@@ -218,6 +218,8 @@ Status decodeTagHeader(const uint8_t* b, TagHeader& out) {
   h.options = b[14];
   h.signature = b[15];
   h.descending = getLe16(b + 502) != 0;
+  for (int i = 494; i < 502 && b[i] != 0; ++i) h.collation += char(b[i]);
+  while (!h.collation.empty() && h.collation.back() == ' ') h.collation.pop_back();
   if (h.keyLength < 1 || h.keyLength > kMaxKeyLength) return Status::Damaged;
   if (h.root == 0 || h.root == kNoPage || h.root % kPageSize != 0) return Status::Damaged;
   // The key text starts the pool and the FOR text follows its end byte; the
@@ -252,6 +254,7 @@ bool encodeTagHeader(const TagHeader& h, uint8_t* b) {
   putLe16(b + 12, static_cast<uint16_t>(h.keyLength));
   b[14] = h.options;
   b[15] = h.signature;
+  std::memcpy(b + 494, h.collation.data(), std::min<size_t>(h.collation.size(), 8));
   putLe16(b + 502, h.descending ? 1 : 0);
   putLe16(b + 504, static_cast<uint16_t>(keyLen));  // where the FOR text starts
   putLe16(b + 506, static_cast<uint16_t>(forLen));

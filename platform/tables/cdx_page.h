@@ -109,6 +109,7 @@ struct TagHeader {
   uint8_t options = 0;
   uint8_t signature = 1;
   bool descending = false;
+  std::string collation;  // bytes 494..501, zero bytes and blanks cut; "" when none
   std::string keyExpr;
   std::string forExpr;
 };

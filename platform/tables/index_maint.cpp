@@ -249,8 +249,12 @@ Status StructuralIndex::loadTags(Table& t, std::string* problem, bool* reproduce
     st.unique = ti->unique;
     st.keyLength = ti->keyLength;
     std::string why;
+    // Keys under another collation are not the bytes computed here, and
+    // none of the rows need be read to know it.
+    if (!ti->collation.empty() && upperAscii(ti->collation) != "MACHINE")
+      why = "its collation " + ti->collation + " is not the machine one";
     ExprStatus es = Expression::compile(ti->keyExpr, tg->scope, &tg->key);
-    if (!es.ok()) why = "its key cannot be computed here: " + es.message();
+    if (!es.ok() && why.empty()) why = "its key cannot be computed here: " + es.message();
     if (why.empty() && !ti->forExpr.empty()) {
       tg->hasFor = true;
       es = Expression::compile(ti->forExpr, tg->scope, &tg->cond);

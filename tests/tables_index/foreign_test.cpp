@@ -74,15 +74,28 @@ TEST_F(ForeignTest, ATagTheEngineCannotReproduceOpensForReadingAndRefusesEveryWr
   struct Case {
     const char* what;
     FixtureTag tag;
+    const char* collation;  // the name its header gives, instead of the machine one
   } cases[] = {
       // Keys of a case-blind collation under a plain key text: stored bytes
       // differ from the machine keys of the rows.
-      {"collation", {"NAZWAPL", "nazwa", [](const std::string& s) { return pad(upper(s), 12); }, {}}},
-      {"function", {"NAZWAFN", "sortkey(nazwa)", [](const std::string& s) { return pad(s, 12); }, {}}},
+      {"collation", {"NAZWAPL", "nazwa", [](const std::string& s) { return pad(upper(s), 12); }, {}}, nullptr},
+      {"function", {"NAZWAFN", "sortkey(nazwa)", [](const std::string& s) { return pad(s, 12); }, {}}, nullptr},
+      // The header names another collation: known without reading a row,
+      // whatever the keys are.
+      {"named collation", {"NAZWAGN", "nazwa", [](const std::string& s) { return pad(s, 12); }, {}}, "GENERAL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     makeSibling({machineTag(), c.tag});
+    if (c.collation) {
+      // The second tag's header holds the second collation name of the file.
+      auto bytes = readFile(path("SIB.CDX"));
+      std::string text(bytes.begin(), bytes.end());
+      size_t at = text.find("MACHINE", text.find("MACHINE") + 1);
+      ASSERT_NE(at, std::string::npos);
+      std::copy_n(c.collation, 7, bytes.begin() + std::ptrdiff_t(at));
+      writeFile(path("SIB.CDX"), bytes);
+    }
     auto dbf = readFile(path("SIB.DBF"));
     auto cdx = readFile(path("SIB.CDX"));
     errors.clear();

@@ -286,6 +286,13 @@ Status StructuralIndex::loadTags(Table& t, std::string* problem, bool* reproduce
   return Status::ok();
 }
 
+// Stored keys that differ from the computed ones: the table reads only.
+Status StructuralIndex::notReproduced(const Table& t, const TagState& ts, const std::string& why) {
+  health_ = IndexHealth::NotReproduced;
+  problem_ = "Tag " + ts.name + " (" + ts.key + ") of " + t.path() + ": " + why + ".";
+  return Status::ok();
+}
+
 // Every entry against the key computed from its row (see the header). The
 // rows are those counted at the start: a row appended meanwhile has no
 // place in the buffers sized for them and is left out.
@@ -365,11 +372,7 @@ Status StructuralIndex::check(Table& t) {
                  std::to_string(covered) + " rows.";
       return Status::ok();
     }
-    if (!mismatch.empty()) {
-      health_ = IndexHealth::NotReproduced;
-      problem_ = "Tag " + ts.name + " (" + ts.key + ") of " + t.path() + ": " + mismatch + ".";
-      return Status::ok();
-    }
+    if (!mismatch.empty()) return notReproduced(t, ts, mismatch);
   }
   return Status::ok();
 }
@@ -423,11 +426,7 @@ Status StructuralIndex::sampleCheck(Table& t) {
       problem_ = "Tag " + ts.name + " of " + files_->path + ": " + damage;
       return Status::ok();
     }
-    if (!mismatch.empty()) {
-      health_ = IndexHealth::NotReproduced;
-      problem_ = "Tag " + ts.name + " (" + ts.key + ") of " + t.path() + ": " + mismatch + ".";
-      return Status::ok();
-    }
+    if (!mismatch.empty()) return notReproduced(t, ts, mismatch);
   }
   return Status::ok();
 }

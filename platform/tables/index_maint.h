@@ -184,6 +184,7 @@ class StructuralIndex : public IndexMaintainer {
   Status loadTags(Table& t, std::string* problem, bool* reproduced);
   Status check(Table& t);
   Status sampleCheck(Table& t);
+  Status notReproduced(const Table& t, const TagState& ts, const std::string& why);
   Status buildKeys(Table& t, int n, cdx::KeyList* out);
   uint32_t holderOf(int n, const std::string& key);
   bool uniqueChanges(Table& t, int n, uint32_t recno, const std::string* oldK, const std::string* newK);

@@ -80,14 +80,23 @@ void waitForStdinEnd() {
 till::Value text(const std::string& s) { return till::Value::text(s); }
 till::Value number(long long v) { return till::Value::number(till::Decimal::fromInt(v)); }
 
+// Opens the table shared and finds the three fields the jobs write.
+bool openWorkerTable(const char* path, std::unique_ptr<tb::Table>* t, int* who, int* seq, int* val) {
+  if (!openTable(path, tb::Access::Shared, t)) return false;
+  *who = (*t)->fieldIndex("WHO");
+  *seq = (*t)->fieldIndex("SEQ");
+  *val = (*t)->fieldIndex("VAL");
+  if (*who < 0 || *seq < 0 || *val < 0) {
+    say("E layout 12");
+    return false;
+  }
+  return true;
+}
+
 int doAppend(const char* path, int id, long long n) {
   std::unique_ptr<tb::Table> t;
-  if (!openTable(path, tb::Access::Shared, &t)) return 1;
-  int who = t->fieldIndex("WHO"), seq = t->fieldIndex("SEQ"), val = t->fieldIndex("VAL");
-  if (who < 0 || seq < 0 || val < 0) {
-    say("E layout 12");
-    return 1;
-  }
+  int who = -1, seq = -1, val = -1;
+  if (!openWorkerTable(path, &t, &who, &seq, &val)) return 1;
   int failures = 0;
   for (long long k = 1; n == 0 || k <= n; ++k) {
     tb::Status s = t->appendBlank();
@@ -133,12 +142,8 @@ int doReplace(const char* path, int id, long long n, long long first, long long 
 
 int doChurn(const char* path, int id, long long n) {
   std::unique_ptr<tb::Table> t;
-  if (!openTable(path, tb::Access::Shared, &t)) return 1;
-  int who = t->fieldIndex("WHO"), seq = t->fieldIndex("SEQ"), val = t->fieldIndex("VAL");
-  if (who < 0 || seq < 0 || val < 0) {
-    say("E layout 12");
-    return 1;
-  }
+  int who = -1, seq = -1, val = -1;
+  if (!openWorkerTable(path, &t, &who, &seq, &val)) return 1;
   std::vector<uint32_t> mine;
   int failures = 0;
   auto failed = [&](const char* where, const tb::Status& s) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/cp1250.h"
+#include "platform/ui/window_rules.h"
 #include "platform/ui/ui.h"
 
 namespace till::printerlist {
@@ -63,6 +64,9 @@ PrinterListWindow::PrinterListWindow(std::filesystem::path file, QWidget* parent
     row.name->setObjectName(QString::fromStdString(s.controlName('t')));
     row.name->setReadOnly(true);
     row.name->setMaxLength(200);
+    // Room for a printer's name as Windows gives it; a longer one shows
+    // whole in the field's tip.
+    ui::fitField(row.name, ui::widestText(24));
     row.chooser = new QPushButton(QStringLiteral("?"));
     row.chooser->setObjectName(QString::fromStdString(s.controlName('b')));
     grid->addWidget(row.check, r, 1);
@@ -97,6 +101,8 @@ void PrinterListWindow::showSlot(int i) {
     row.check->setChecked(s.ticked);
   }
   row.name->setText(q(s.printer));
+  row.name->setToolTip(row.name->text());
+  row.name->setCursorPosition(0);
   row.chooser->setEnabled(form_.chooserEnabled(i));
 }
 

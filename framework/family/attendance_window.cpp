@@ -15,6 +15,7 @@
 #include "framework/settings/globals.h"
 #include "framework/users/login_window.h"
 #include "platform/base/cp1250.h"
+#include "platform/ui/window_rules.h"
 
 namespace till::framework {
 
@@ -42,6 +43,11 @@ AttendanceWindow::AttendanceWindow(AttendanceRegister::LogIn logIn, QWidget* par
   QFont f = list_->font();
   f.setPointSize(16);
   list_->setFont(f);
+  // The widths asked for, widened to what the longest values need in the
+  // list's font: a first name and surname, and the times.
+  ui::fitColumn(list_, 0, ui::widestText(12 + 1 + 25));
+  ui::fitColumn(list_, 1, QStringLiteral("00:00:00"));
+  ui::fitColumn(list_, 2, QStringLiteral("00:00:00"));
   QPalette pal = list_->palette();
   pal.setColor(QPalette::Base, colourOf(globals::integer("std_bcol")));
   list_->setPalette(pal);

@@ -68,7 +68,12 @@ InfoPrg::InfoPrg(const std::string& description, const AboutData& about, std::fu
                     globals::qtext("ap_ver_data"),
            this, true);
   addLabel(lay, QStringLiteral("AUTOR"), this, true);
-  addLabel(lay, about.authorName + QLatin1Char('\n') + about.authorMail + QLatin1Char('\n') + about.authorPhone, this)
+  // Without the installation's author lines the block says where they are set.
+  const bool noAuthor = about.authorName.isEmpty() && about.authorMail.isEmpty() && about.authorPhone.isEmpty();
+  addLabel(lay,
+           noAuthor ? QStringLiteral("Dane autora podaje sekcja [about] pliku instalacyjnego:\n") + installationFile()
+                    : about.authorName + QLatin1Char('\n') + about.authorMail + QLatin1Char('\n') + about.authorPhone,
+           this)
       ->setObjectName(QStringLiteral("lab_autor"));
   addLabel(lay, QStringLiteral("Położenie foldera danych"), this, true);
   addLabel(lay, globals::qtext("sys_dir").toLower(), this)->setObjectName(kFolderName);
@@ -83,6 +88,12 @@ InfoPrg::InfoPrg(const std::string& description, const AboutData& about, std::fu
   link_->setObjectName(kLinkName);
   link_->setFlat(true);
   link_->setEnabled(!url_.isEmpty());
+  // It looks like what it is: a link (blue, underlined, a pointing hand).
+  if (!url_.isEmpty()) {
+    link_->setCursor(Qt::PointingHandCursor);
+    link_->setToolTip(url_);
+    link_->setStyleSheet(QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; border: none; }"));
+  }
   linkRow->addWidget(link_);
   linkRow->addWidget(new QLabel(QStringLiteral("sprawdź czy nie jest dostępna świeższa wersja programu"), this));
   lay->addLayout(linkRow);

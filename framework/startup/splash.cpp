@@ -14,7 +14,7 @@
 namespace till::framework {
 
 namespace {
-constexpr int kWidth = 520, kHeight = 300;
+constexpr int kWidth = 520, kHeight = 330;
 }
 
 Starter::Starter(const QString& pictureFile)
@@ -40,7 +40,9 @@ Starter::Starter(const QString& pictureFile)
   const QString texts[4] = {globals::qtext("ver_sys"), globals::qtext("ver_opis").replace(QLatin1Char('\r'), QLatin1Char('\n')),
                             globals::qtext("ver_nr"), globals::qtext("ver_dat")};
   const int points[4] = {28, 13, 12, 12};
-  const QRect places[4] = {{180, 30, 320, 50}, {30, 110, 470, 60}, {30, 220, 200, 24}, {300, 220, 200, 24}};
+  // The version and the date lie below where the description moves after
+  // five seconds, so that nothing is ever drawn over another text.
+  const QRect places[4] = {{180, 30, 320, 50}, {30, 110, 470, 60}, {30, 295, 200, 24}, {300, 295, 200, 24}};
   for (int i = 0; i < 4; ++i) {
     for (int s = 1; s >= 0; --s) {  // the shadow first, so the text lies above it
       auto* l = new QLabel(texts[i], this);

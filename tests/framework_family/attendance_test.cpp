@@ -9,6 +9,7 @@
 #include "framework/family/attendance.h"
 #include "framework/family/attendance_window.h"
 #include "platform/base/cp1250.h"
+#include "platform/ui/window_rules.h"
 #include "rest_fixture.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST_F(Register, TheWindowShowsTheRecordsItsButtonsRegister) {
   ASSERT_EQ(list->rowCount(), 1);
   EXPECT_EQ(list->item(0, 0)->text(), QString::fromUtf8("Anna Bąk"));
   EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("08:00:00"));
-  EXPECT_EQ(list->columnWidth(0), 350);
+  EXPECT_GE(list->columnWidth(0), 350);  // the width asked for, or what its longest name needs
   EXPECT_EQ(w.findChild<QLineEdit*>(AttendanceWindow::kInfoName)->text(),
             QString::fromUtf8("Pomiędzy zapisami tego samego użytkownika musi upłynąć co najmniej jedna minuta"));
 
@@ -132,6 +133,21 @@ TEST_F(Register, TheWindowShowsTheRecordsItsButtonsRegister) {
   EXPECT_EQ(list->item(1, 2)->text(), QStringLiteral("16:00:00"));
   w.closeRegister();
   EXPECT_TRUE(w.logic().closed());
+}
+
+TEST_F(Register, EveryCellOfTheListHoldsTheLongestNameAndTimes) {
+  till::testsupport::ensureApp("test_framework_family");
+  AttendanceWindow w(logIn());
+  auto* list = w.findChild<QTableWidget*>(AttendanceWindow::kListName);
+  ASSERT_NE(list, nullptr);
+  const QString longest[] = {till::ui::widestText(12) + QLatin1Char(' ') + till::ui::widestText(25),
+                             QStringLiteral("23:59:58"), QStringLiteral("00:00:00")};
+  list->setRowCount(1);
+  const QFontMetrics fm(list->font());
+  for (int c = 0; c < 3; ++c) {
+    list->setItem(0, c, new QTableWidgetItem(longest[c]));
+    EXPECT_LE(fm.horizontalAdvance(longest[c]), till::ui::cellTextRoom(list, c)) << c;
+  }
 }
 
 TEST_F(Register, AShownWindowClosesItselfWhenItsAutoCloseTimerFires) {

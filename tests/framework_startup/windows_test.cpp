@@ -130,6 +130,8 @@ TEST_F(About, WorksBeforeAnyLogInAndShowsTheFolderAndTheOwner) {
     described = described || l->text() == QStringLiteral("MODUŁ OBSŁUGI STANOWISKA KASOWEGO");
   EXPECT_TRUE(described);
   EXPECT_FALSE(w->linkButton()->isEnabled());  // no web page in the installation
+  // No author lines either: the block says where they are set.
+  EXPECT_TRUE(w->findChild<QLabel*>("lab_autor")->text().contains(QStringLiteral("[about]")));
   w->findChild<QPushButton*>(InfoPrg::kBackName)->click();
   QApplication::processEvents();
   EXPECT_EQ(ended_, 0);
@@ -144,6 +146,7 @@ TEST_F(About, TheAuthorBlockAndTheLinkComeFromTheInstallation) {
   EXPECT_EQ(about.webPage, QStringLiteral("https://www.example.org/kasa"));
   InfoPrg w(pl("MODUŁ"), about, {});
   EXPECT_TRUE(w.linkButton()->isEnabled());
+  EXPECT_EQ(w.linkButton()->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(w.findChild<QLabel*>("lab_autor")->text(),
             QStringLiteral("Autor Przykładowy\nautor@example.org\n000 000 000"));
 }
@@ -192,8 +195,23 @@ TEST_F(Splash, WithoutItsPictureTheLabelsAloneShowTheVersionConstants) {
     for (bool shadow : {false, true}) EXPECT_EQ(s->label(i, shadow)->text(), QString::fromUtf8(texts[i]));
 
   EXPECT_FALSE(s->close());  // nobody but its own timer closes it
+  // No text lies over another, before the move and after it.
+  const auto textsApart = [s](const char* when) {
+    for (int i = 0; i < 4; ++i) {
+      QLabel* a = s->label(i, false);
+      const QRect ra(a->pos(), a->sizeHint().boundedTo(a->size()));
+      EXPECT_TRUE(s->rect().contains(ra)) << when << " label " << i;
+      for (int j = i + 1; j < 4; ++j) {
+        QLabel* b = s->label(j, false);
+        const QRect rb(b->pos(), b->sizeHint().boundedTo(b->size()));
+        EXPECT_FALSE(ra.intersects(rb)) << when << " labels " << i << " and " << j;
+      }
+    }
+  };
+  textsApart("at first");
   const QRect desc = s->label(1, false)->geometry();
   s->moveLabels();
+  textsApart("after the move");
   EXPECT_EQ(s->label(0, false)->x(), desc.x());
   EXPECT_EQ(s->label(0, false)->y(), desc.y() - 25);
   EXPECT_EQ(s->label(1, false)->y(), desc.y() + 100);

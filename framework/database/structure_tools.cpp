@@ -18,6 +18,7 @@
 #include "framework/errors/table_access.h"
 #include "framework/database/tag_build.h"
 #include "platform/base/cp1250.h"
+#include "platform/memvars/memfile.h"
 #include "platform/memvars/memstore.h"
 #include "platform/tables/cdx_file.h"
 #include "platform/tables/cdx_index.h"
@@ -470,9 +471,13 @@ void eraseTable(const std::string& path) {
 bool writeVersion(const std::string& folder) {
   globals::setText("ver_nr", kAppVersion);
   globals::setText("ver_dat", kAppVersionDate);
-  const settings::FamilyDef* f = settings::family("VERSION");
-  const std::string pattern = f && !f->pattern.empty() ? f->pattern : "ver_*";
-  return globals::store().save(pattern, fileIn(folder, kVersionFile)).ok();
+  // The version and its date alone: the other ver_ values of the run (the
+  // system code, the description) are constants that the start-up's loader
+  // of the file does not take.
+  std::vector<MemVar> vars;
+  for (const char* name : {"ver_nr", "ver_dat"})
+    if (const MemVar* v = globals::store().find(name)) vars.push_back(*v);
+  return writeMemFile(fileIn(folder, kVersionFile), vars).ok();
 }
 
 void eraseIdxFiles(const std::string& folder) {

@@ -101,6 +101,9 @@ TEST_F(Tools, StructureToolOnAnEmptyFolderCreatesTheWholeDatabase) {
   auto version = readMem(data_ / "VERSION.MEM");
   EXPECT_EQ(version["VER_NR"].value.asText(), "v.1.44p");
   EXPECT_EQ(version["VER_DAT"].value.asText(), "2023.03.14");
+  // Only what the start-up's loader of the file takes, so that it never
+  // reports a value it passed over.
+  EXPECT_EQ(version.size(), 2u);
 
   // Every table with its layout, as another program's reader sees it.
   const fs::path script = root_ / "fields.py";

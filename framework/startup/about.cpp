@@ -124,14 +124,7 @@ void InfoPrg::change() {
   // The dialog may stay open longer than the window's own 10 seconds.
   autoClose_.stop();
   get_sys_dir(QString());
-  if (MemStatus st = writePointerFile(globals::qtext("cur_dir")); !st.ok()) {
-    ErrorCall e;
-    e.number = 1105;
-    e.message = st.message();
-    e.procedure = "INFO_PRG.ZMIEN";
-    e.line = "SAVE TO TILL_APP.MEM ALL LIKE sys_dir*";
-    P_ErrHandle(e);
-  }
+  writePointerFileOrReport(globals::qtext("cur_dir"), "INFO_PRG.ZMIEN");
   close();
   if (end_) end_();
 }

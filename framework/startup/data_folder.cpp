@@ -55,6 +55,17 @@ MemStatus writePointerFile(const QString& folder) {
   return globals::store().save(pattern, target.native.toStdString());
 }
 
+void writePointerFileOrReport(const QString& folder, const char* procedure) {
+  if (MemStatus st = writePointerFile(folder); !st.ok()) {
+    ErrorCall e;
+    e.number = 1105;  // a file that cannot be written
+    e.message = st.message();
+    e.procedure = procedure;
+    e.line = "SAVE TO TILL_APP.MEM ALL LIKE sys_dir*";
+    P_ErrHandle(e);
+  }
+}
+
 MemStatus acceptSysDir(const QString& openedWith, const QString& field) {
   globals::setText("sys_dir", cp1250::fromQString(field));
   return writePointerFile(openedWith);
@@ -75,14 +86,8 @@ void get_sys_dir(const QString& startFolder) {
   const SysDirStart s = sysDirStart(startFolder);
   std::optional<QString> answer = askSysDir(startFolder);
   if (!answer) return;
-  if (MemStatus st = acceptSysDir(s.openedWith, *answer); !st.ok()) {
-    ErrorCall e;
-    e.number = 1105;  // a file that cannot be written
-    e.message = st.message();
-    e.procedure = "GET_SYS_DIR";
-    e.line = "SAVE TO TILL_APP.MEM ALL LIKE sys_dir*";
-    P_ErrHandle(e);
-  }
+  globals::setText("sys_dir", cp1250::fromQString(*answer));
+  writePointerFileOrReport(s.openedWith, "GET_SYS_DIR");
 }
 
 SysDirDialog::SysDirDialog(const QString& proposal, QWidget* parent) : QDialog(parent) {

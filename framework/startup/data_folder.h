@@ -42,6 +42,10 @@ MemStatus acceptSysDir(const QString& openedWith, const QString& field);
 // file stays and the failure names the file.
 MemStatus writePointerFile(const QString& folder);
 
+// As writePointerFile, a failure going to the error handler (1105) in the
+// name of `procedure`.
+void writePointerFileOrReport(const QString& folder, const char* procedure);
+
 // Who answers the dialog: given the proposal, the field's text on
 // "Gotowe", std::nullopt on "Rezygnacja" or a close. The program shows the
 // SysDirDialog; test builds may answer from a script.

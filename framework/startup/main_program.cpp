@@ -61,16 +61,7 @@ TillApp::~TillApp() {
   frame_.reset();
 }
 
-void TillApp::writeSysDirPointer() {
-  if (MemStatus st = writePointerFile(startFolder_); !st.ok()) {
-    ErrorCall e;
-    e.number = 1105;  // a file that cannot be written
-    e.message = st.message();
-    e.procedure = "GET_SYS_DIR";
-    e.line = "SAVE TO TILL_APP.MEM ALL LIKE sys_dir*";
-    P_ErrHandle(e);
-  }
-}
+void TillApp::writeSysDirPointer() { writePointerFileOrReport(startFolder_, "GET_SYS_DIR"); }
 
 bool TillApp::failedStep(const MemStatus& st, const char* procedure) {
   if (st.ok()) return false;

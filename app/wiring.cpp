@@ -1,5 +1,7 @@
 #include "app/wiring.h"
 
+#include "cashdesk/kasa_window.h"
+#include "cashdesk/module_start.h"
 #include "common/help_window.h"
 #include "framework/startup/main_program.h"
 #include "framework/users/user_admin_window.h"
@@ -16,9 +18,15 @@ void wireHelp() {
   framework::UserAdminWindow::setHelpOpener([](const std::string& topic) { (void)help::pnx_help(topic); });
 }
 
+void wireCashDesk() {
+  cashdesk::setExitHook(framework::plainExit);
+  cashdesk::setWindowOpener(cashdesk::openKasaWindow);
+}
+
 void wireAll() {
   wireSettings();
   wireHelp();
+  wireCashDesk();
 }
 
 }  // namespace till::app

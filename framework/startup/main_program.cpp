@@ -53,9 +53,21 @@ bool existsHere(const char* name) {
 
 }  // namespace
 
-TillApp::TillApp(const QString& startFolder) : startFolder_(startFolder) {}
+namespace {
+TillApp*& runningApp() {
+  static TillApp* app = nullptr;
+  return app;
+}
+}  // namespace
+
+TillApp::TillApp(const QString& startFolder) : startFolder_(startFolder) { runningApp() = this; }
+
+void plainExit() {
+  if (TillApp* app = runningApp()) app->quitNow(WayOut::PlainExit);
+}
 
 TillApp::~TillApp() {
+  if (runningApp() == this) runningApp() = nullptr;
   watcher_.reset();
   if (splash_) delete splash_.data();
   frame_.reset();

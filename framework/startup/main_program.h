@@ -114,4 +114,9 @@ void setMenuHandler(MenuAction action, std::function<void()> handler);
 // all; a second call changes nothing.
 void registerReportFunctions();
 
+// The plain way out for windows of the modules (the cash window's exit):
+// the running program ends at once and saves nothing. No effect when no
+// program object exists.
+void plainExit();
+
 }  // namespace till::framework

@@ -1,14 +1,13 @@
 // The program's entry point: the program object does the whole run, once
-// each folder's windows are wired into the framework's slots.
+// each folder's windows are wired into the framework's slots. This program
+// takes its time from the system and its answers from the user only: the
+// test hooks live in the testable program alone.
 #include <QApplication>
 
 #include "app/wiring.h"
 #include "framework/startup/main_program.h"
-#include "platform/base/clock.h"
 
 int main(int argc, char** argv) {
-  // Test builds let a test's child processes share its clock.
-  till::Clock::installFromEnvironment();
   QApplication app(argc, argv);
   till::app::wireAll();
   return till::framework::runTillApp();

@@ -91,21 +91,16 @@ std::optional<QString> findStopFile(std::string_view code) {
   return std::nullopt;
 }
 
-StopPeriods stopPeriods() {
-  StopPeriods p;
-#ifdef TILL_TEST_HOOKS
-  if (const char* raw = std::getenv("TILL_TEST_STOP_TIMER")) {
-    long idle = 0, counting = 0, step = 0;
-    int n = std::sscanf(raw, "%ld,%ld,%ld", &idle, &counting, &step);
-    if (n >= 2 && idle > 0 && counting > 0 && step >= 0) {
-      p.idle = std::chrono::milliseconds(idle);
-      p.counting = std::chrono::milliseconds(counting);
-      p.clockStepSeconds = n == 3 ? step : 0;
-    }
-  }
-#endif
+namespace {
+std::optional<StopPeriods>& periodsOverride() {
+  static std::optional<StopPeriods> p;
   return p;
 }
+}  // namespace
+
+StopPeriods stopPeriods() { return periodsOverride().value_or(StopPeriods{}); }
+
+void setStopPeriods(const std::optional<StopPeriods>& periods) { periodsOverride() = periods; }
 
 StopWatch::StopWatch(std::string_view code) {
   for (char c : code.substr(0, 3)) code_ += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -179,9 +174,7 @@ bool StopSys::start() {
 
 void StopSys::tick() {
   if (ended_) return;
-#ifdef TILL_TEST_HOOKS
   if (periods_.clockStepSeconds > 0) Clock::advance(periods_.clockStepSeconds);
-#endif
   StopWatch::Step step = watch_.tick();
   switch (step.act) {
     case StopWatch::Act::None:

@@ -49,19 +49,20 @@ std::optional<QString> findStopFile(std::string_view code);
 // to disk. False, the file untouched, when it cannot be opened for writing.
 bool writeStopValue(const QString& nativePath, std::string_view two);
 
-// How often the watcher looks, and (test builds only) how far each look
-// moves the program's clock on.
+// How often the watcher looks, and how far each look moves the program's
+// clock on (0 in the program a user runs).
 struct StopPeriods {
   std::chrono::milliseconds idle{30000};
   std::chrono::milliseconds counting{5000};
   int64_t clockStepSeconds = 0;
 };
 
-// The periods of the run: 30 s and 5 s. A test build (TILL_TEST_HOOKS) reads
-// TILL_TEST_STOP_TIMER = "idle_ms,counting_ms[,clock_step_seconds]" instead
-// (so that tests can run several real copies through a whole countdown in
-// moments); an unreadable value is ignored.
+// The periods of the run: 30 s and 5 s, unless others were set (the testable
+// program does, so that tests can run several real copies through a whole
+// countdown in moments). Watchers made afterwards take the new periods;
+// nullopt goes back to the usual ones.
 StopPeriods stopPeriods();
+void setStopPeriods(const std::optional<StopPeriods>& periods);
 
 class StopWatch {
  public:

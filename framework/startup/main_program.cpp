@@ -5,11 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
-#include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <map>
 
 #include "framework/database/maintenance_entry.h"
@@ -33,10 +31,6 @@
 #include "platform/base/paths.h"
 #include "platform/ui/qt_ui.h"
 #include "platform/ui/ui.h"
-
-#ifdef TILL_TEST_HOOKS
-#include "platform/ui/scripted_ui.h"
-#endif
 
 namespace till::framework {
 
@@ -341,200 +335,7 @@ void TillApp::onMenu(MenuAction action) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Test builds: the whole program driven from a script, for tests that run
-// real copies of it. The script (TILL_TEST_UI_SCRIPT, UTF-8, one answer a
-// line, in the order the prompts come):
-//   sysdir ok | sysdir cancel | sysdir text <folder>   the data-folder dialog
-//   question yes|no                                    a Yes/No box
-//   message ok|cancel|yes|no|retry|abort|ignore        a box with a choice
-//   folder <path>|cancel, phrase <text>|cancel         the pickers and prompts
-//   menu <prompt>                                      chosen once the loop runs
-// Every call shown to the user is appended to TILL_TEST_UI_LOG as one line
-// "kind<TAB>title<TAB>text" (UTF-8; a CR in a text is written as "\r"), and
-// the way out as "exit<TAB><how>"; a prompt the script did not foresee is
-// logged as "FAIL<TAB><what>" and answered as a refusal.
-#ifdef TILL_TEST_HOOKS
-namespace {
-
-class LogFile {
- public:
-  explicit LogFile(const QString& path) : file_(path) {
-    if (!path.isEmpty()) (void)file_.open(QIODevice::WriteOnly | QIODevice::Append);
-  }
-  void line(const QString& kind, const std::string& title, const std::string& text) {
-    if (!file_.isOpen()) return;
-    QString t = cp1250::toQString(text);
-    t.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    const QString s = kind + QLatin1Char('\t') + cp1250::toQString(title) + QLatin1Char('\t') + t + QLatin1Char('\n');
-    file_.write(s.toUtf8());
-    file_.flush();
-  }
-
- private:
-  QFile file_;
-};
-
-class LoggingUi final : public ui::Ui {
- public:
-  explicit LoggingUi(LogFile& log) : log_(log) {
-    inner_.setFailureHandler([this](const std::string& what) { log_.line("FAIL", "", what); });
-  }
-  ui::ScriptedUi& script() { return inner_; }
-
-  void showWait(const std::string& text) override {
-    log_.line("wait", "", text);
-    inner_.showWait(text);
-  }
-  void clearWait() override {
-    log_.line("waitclear", "", "");
-    inner_.clearWait();
-  }
-  std::optional<std::string> askPhrase(const ui::PhraseRequest& r) override {
-    log_.line("phrase", r.title, r.text);
-    return inner_.askPhrase(r);
-  }
-  std::optional<std::filesystem::path> pickFolder(const std::filesystem::path& start,
-                                                  const std::string& caption) override {
-    log_.line("folder", caption, start.string());
-    return inner_.pickFolder(start, caption);
-  }
-  std::optional<std::filesystem::path> pickFile(const ui::FileRequest& r) override {
-    log_.line("file", r.title, r.startFolder.string());
-    return inner_.pickFile(r);
-  }
-  std::optional<std::string> choosePrinter(const std::string& title) override {
-    log_.line("printer", title, "");
-    return inner_.choosePrinter(title);
-  }
-  std::optional<std::string> printDialog(QPrinter& printer, const std::string& title, int pageCount) override {
-    log_.line("print dialog", title, "");
-    return inner_.printDialog(printer, title, pageCount);
-  }
-
- protected:
-  ui::Button showMessage(const std::string& text, const std::string& title, ui::Icon icon, ui::Buttons buttons,
-                         ui::Timeout timeout, std::optional<ui::Button> defaultButton) override {
-    log_.line("message", title, text);
-    return inner_.message(text, title, icon, buttons, timeout, defaultButton);
-  }
-  bool askQuestion(const std::string& text, const std::string& title, ui::Icon icon) override {
-    log_.line("question", title, text);
-    return inner_.question(text, title, icon);
-  }
-
- private:
-  LogFile& log_;
-  ui::ScriptedUi inner_;
-};
-
-std::optional<ui::Button> buttonNamed(const QString& w) {
-  static const std::pair<const char*, ui::Button> names[] = {
-      {"ok", ui::Button::Ok},       {"cancel", ui::Button::Cancel}, {"yes", ui::Button::Yes},
-      {"no", ui::Button::No},       {"retry", ui::Button::Retry},   {"abort", ui::Button::Abort},
-      {"ignore", ui::Button::Ignore}};
-  for (const auto& [n, b] : names)
-    if (w == QLatin1String(n)) return b;
-  return std::nullopt;
-}
-
-const char* wayOutName(WayOut w) {
-  switch (w) {
-    case WayOut::None: return "none";
-    case WayOut::ExactExit: return "exact";
-    case WayOut::PlainExit: return "plain";
-    case WayOut::Tool: return "tool";
-    case WayOut::NoDataFolder: return "no-data-folder";
-    case WayOut::DataFolderFailed: return "data-folder-failed";
-    case WayOut::Watcher: return "watcher";
-    case WayOut::Fatal: return "fatal";
-  }
-  return "?";
-}
-
-int runScripted(const QString& scriptFile, const QString& logFile) {
-  LogFile log(logFile);
-  LoggingUi scripted(log);
-  std::deque<std::optional<QString>> sysdirAnswers;
-  std::deque<QString> menuChoices;
-  QFile f(scriptFile);
-  if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd()) {
-      const QString line = in.readLine();
-      const qsizetype sp = line.indexOf(QLatin1Char(' '));
-      const QString kind = sp < 0 ? line.trimmed() : line.left(sp);
-      const QString rest = sp < 0 ? QString() : line.mid(sp + 1);
-      const bool cancel = rest == QLatin1String("cancel");
-      if (kind == QLatin1String("sysdir")) {
-        if (rest == QLatin1String("ok")) sysdirAnswers.emplace_back(QString());  // the proposal itself
-        else if (cancel) sysdirAnswers.emplace_back(std::nullopt);
-        else if (rest.startsWith(QLatin1String("text "))) sysdirAnswers.emplace_back(QStringLiteral("=") + rest.mid(5));
-        else if (rest == QLatin1String("text")) sysdirAnswers.emplace_back(QStringLiteral("="));
-      } else if (kind == QLatin1String("question")) {
-        scripted.script().answerQuestion(rest == QLatin1String("yes"));
-      } else if (kind == QLatin1String("message")) {
-        if (auto b = buttonNamed(rest)) scripted.script().answerMessage(*b);
-      } else if (kind == QLatin1String("folder")) {
-        scripted.script().answerFolder(cancel ? std::nullopt
-                                              : std::optional<std::filesystem::path>(rest.toStdString()));
-      } else if (kind == QLatin1String("phrase")) {
-        scripted.script().answerPhrase(cancel ? std::nullopt
-                                              : std::optional<std::string>(cp1250::fromQString(rest)));
-      } else if (kind == QLatin1String("menu")) {
-        menuChoices.push_back(rest);
-      }
-    }
-  }
-  ui::ScopedInstall installed(scripted);
-  setSysDirPrompt([&](const QString& proposal) -> std::optional<QString> {
-    log.line("sysdir", pl("Parametry początkowe"), cp1250::fromQString(proposal));
-    if (sysdirAnswers.empty()) {
-      log.line("FAIL", "", "unexpected data-folder dialog");
-      return std::nullopt;
-    }
-    std::optional<QString> a = sysdirAnswers.front();
-    sysdirAnswers.pop_front();
-    if (!a) return std::nullopt;
-    return a->isEmpty() ? proposal : a->mid(1);
-  });
-
-  TillApp app(QDir::currentPath());
-  QObject::connect(&app, &TillApp::loopStarted, &app, [&]() {
-    for (const QString& prompt : menuChoices) {
-      QTimer::singleShot(0, &app, [&app, &log, prompt]() {
-        if (!app.frame()) return;
-        for (QAction* a : app.frame()->menuBar()->findChildren<QAction*>()) {
-          const QVariant idx = a->property("tillEntry");
-          if (!idx.isValid() || a->property("tillOpens").isValid()) continue;
-          const MenuEntry& e = menuTable()[static_cast<size_t>(idx.toInt())];
-          if (QString::fromUtf8(e.prompt) == prompt && e.kind == MenuEntry::Kind::Item) {
-            log.line("menu", "", cp1250::fromQString(prompt));
-            a->trigger();
-            return;
-          }
-        }
-        log.line("FAIL", "", "no menu item " + cp1250::fromQString(prompt));
-      });
-    }
-  });
-  const int code = app.run();
-  log.line("exit", "", wayOutName(app.wayOut()));
-  setSysDirPrompt({});
-  return code;
-}
-
-}  // namespace
-#endif
-
 int runTillApp() {
-#ifdef TILL_TEST_HOOKS
-  if (const char* script = std::getenv("TILL_TEST_UI_SCRIPT")) {
-    const char* log = std::getenv("TILL_TEST_UI_LOG");
-    return runScripted(QString::fromLocal8Bit(script), log ? QString::fromLocal8Bit(log) : QString());
-  }
-#endif
   ui::QtUi qtUi;
   ui::ScopedInstall installed(qtUi);
   TillApp app(QDir::currentPath());

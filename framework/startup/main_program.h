@@ -98,9 +98,7 @@ class TillApp : public QObject {
 };
 
 // The entry of till_app: builds the program object for the current folder
-// and runs it. A test build (TILL_TEST_HOOKS) with TILL_TEST_UI_SCRIPT set
-// answers every prompt from that file and writes what the user was shown to
-// TILL_TEST_UI_LOG (see main_program.cpp).
+// and runs it with the real windows.
 int runTillApp();
 
 // Menu items whose windows live in folders built on this one (the printer

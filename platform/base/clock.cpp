@@ -6,10 +6,8 @@
 #include "platform/base/clock.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <string_view>
 
 namespace till {
 namespace {
@@ -79,28 +77,12 @@ void Clock::reset() {
   s.base = DateTime();
 }
 
-bool Clock::installFromEnvironment() {
-#ifdef TILL_TEST_HOOKS
-  const char* raw = std::getenv("TILL_TEST_CLOCK");
-  if (raw == nullptr) return false;
-  std::string_view text(raw);
-  bool running = false;
-  constexpr std::string_view kRun = "+run";
-  if (text.size() >= kRun.size() && text.substr(text.size() - kRun.size()) == kRun) {
-    running = true;
-    text.remove_suffix(kRun.size());
-  }
-  std::optional<DateTime> t = DateTime::parse(text);
-  if (!t || t->isEmpty()) return false;
+void Clock::setRunning(const DateTime& t) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mu);
-  s.mode = running ? Mode::Running : Mode::Fixed;
-  s.base = *t;
+  s.mode = Mode::Running;
+  s.base = t;
   s.started = std::chrono::steady_clock::now();
-  return true;
-#else
-  return false;
-#endif
 }
 
 }  // namespace till

@@ -1,9 +1,8 @@
 #pragma once
-// The one source of "now" for the whole program. Tests set it; a test build
-// (TILL_TEST_HOOKS) also takes it from the environment variable
-// TILL_TEST_CLOCK ("2023.03.14 10:00:00", optionally followed by "+run" to let
-// it advance in real time from there), so that child processes a test starts
-// share the test's clock. Every routine is safe to call from any thread.
+// The one source of "now" for the whole program. Tests set it, and the
+// testable program sets it for the child processes a test starts; the
+// program a user runs never does, so it always tells the system's time.
+// Every routine is safe to call from any thread.
 
 #include "platform/base/date.h"
 
@@ -22,11 +21,8 @@ class Clock {
   static void advance(int64_t seconds);
   // Back to the system clock.
   static void reset();
-  // Reads TILL_TEST_CLOCK when the build has test hooks; no effect otherwise.
-  // Returns true when the clock was set from it; a missing or unreadable
-  // value returns false and leaves the clock as it was. Each program's
-  // start calls this once, before anything asks for the time.
-  static bool installFromEnvironment();
+  // Sets the clock at t and lets it run on in real time from this moment.
+  static void setRunning(const DateTime& t);
 };
 
 }  // namespace till

@@ -1,5 +1,4 @@
-// The clock: fixed, advanced, reset, and taken from the environment the way
-// a child process of a test takes it.
+// The clock: fixed, running on from a set moment, advanced and reset.
 
 #include "platform/base/clock.h"
 
@@ -20,7 +19,6 @@ DateTime at(const char* text) { return DateTime::parse(text).value(); }
 class ClockTest : public testing::Test {
  protected:
   void TearDown() override {
-    unsetenv("TILL_TEST_CLOCK");
     Clock::reset();
   }
 };
@@ -47,23 +45,8 @@ TEST_F(ClockTest, ResetReturnsToTheSystemClock) {
   EXPECT_LE(std::llabs(Clock::today().daysUntil(system)), 1);
 }
 
-TEST_F(ClockTest, EnvironmentFixesTheClockInTestBuilds) {
-#ifndef TILL_TEST_HOOKS
-  GTEST_SKIP() << "built without test hooks";
-#endif
-  setenv("TILL_TEST_CLOCK", "2023.03.14 10:00:00", 1);
-  ASSERT_TRUE(Clock::installFromEnvironment());
-  EXPECT_EQ(Clock::now(), at("2023.03.14 10:00:00"));
-  Clock::advance(60);
-  EXPECT_EQ(Clock::now(), at("2023.03.14 10:01:00"));
-}
-
-TEST_F(ClockTest, EnvironmentWithRunSuffixRunsOnFromThatMoment) {
-#ifndef TILL_TEST_HOOKS
-  GTEST_SKIP() << "built without test hooks";
-#endif
-  setenv("TILL_TEST_CLOCK", "2023.03.14 23:59:59+run", 1);
-  ASSERT_TRUE(Clock::installFromEnvironment());
+TEST_F(ClockTest, SetRunningRunsOnFromThatMoment) {
+  Clock::setRunning(at("2023.03.14 23:59:59"));
   DateTime first = Clock::now();
   EXPECT_GE(first, at("2023.03.14 23:59:59"));
   EXPECT_LT(first, at("2023.03.15 00:10:00"));
@@ -72,16 +55,6 @@ TEST_F(ClockTest, EnvironmentWithRunSuffixRunsOnFromThatMoment) {
   EXPECT_GE(Clock::now(), at("2023.03.15 00:00:00"));
   Clock::advance(3600);
   EXPECT_GE(Clock::now(), at("2023.03.15 01:00:00"));
-}
-
-TEST_F(ClockTest, UnusableEnvironmentLeavesTheClockAsItWas) {
-  Clock::set(at("2020.06.01 12:00:00"));
-  EXPECT_FALSE(Clock::installFromEnvironment());  // not set
-  for (const char* bad : {"", "tomorrow", "2023.02.30 10:00:00", "2023.03.14", "+run", "    .  .     :  :  "}) {
-    setenv("TILL_TEST_CLOCK", bad, 1);
-    EXPECT_FALSE(Clock::installFromEnvironment()) << bad;
-    EXPECT_EQ(Clock::now(), at("2020.06.01 12:00:00")) << bad;
-  }
 }
 
 TEST_F(ClockTest, ConcurrentReadersSeeOnlyMomentsThatWereSet) {

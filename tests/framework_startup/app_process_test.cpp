@@ -1,9 +1,10 @@
-// Real copies of till_app, answered from a script, in temporary start and
+// Real copies of the testable program, answered from a script, in temporary start and
 // data folders with the C: drive mapped into the test's folder.
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "start_support.h"
@@ -27,7 +28,13 @@ std::string exitOf(const std::vector<Shown>& shown) {
   return "(none)";
 }
 
-using AppProcess = StartTest;
+class AppProcess : public StartTest {
+ protected:
+  void SetUp() override {
+    StartTest::SetUp();
+    if (!QFileInfo::exists(program())) GTEST_SKIP() << "built without the testable program (TILL_TEST_HOOKS)";
+  }
+};
 
 TEST_F(AppProcess, AFirstStartAsksForTheDataFolderAndCreatesItWithItsSettings) {
   std::vector<Shown> shown = runCopy({"sysdir ok", "menu Zakończenie pracy"});

@@ -2,7 +2,7 @@
 // Shared ground of the start-up tests: a temporary root holding a start
 // folder and a mapped C: drive, the program's globals emptied, a fixed
 // clock, a QApplication for the windows, and a runner for real copies of
-// till_app driven by a script of answers.
+// the testable program driven by a script of answers.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -61,7 +61,7 @@ class StartTest : public ::testing::Test {
   }
   void TearDown() override { box_.reset(); }
 
-  // The environment of a copy of till_app: offscreen, the test's C: drive
+  // The environment of a copy of the testable program: offscreen, the test's C: drive
   // and installation file, the test clock, the script and its log.
   QProcessEnvironment copyEnv(const fs::path& script, const fs::path& log,
                               const std::string& stopTimer = "") const {
@@ -77,7 +77,7 @@ class StartTest : public ::testing::Test {
     return env;
   }
 
-  static QString program() { return QStringLiteral(TILL_BIN_DIR "/till_app"); }
+  static QString program() { return QStringLiteral(TILL_BIN_DIR "/till_app_testable"); }
 
   // Starts a copy in `folder` with the script's lines; the caller waits.
   std::unique_ptr<QProcess> startCopy(const fs::path& folder, const std::vector<std::string>& script,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/clock.h"
+#include "platform/base/install_file.h"
 
 namespace till::testable {
 
@@ -57,6 +58,14 @@ void installHooks(const QProcessEnvironment& env) {
     } else {
       ignored("TILL_TEST_CLOCK", v);
     }
+  }
+  const QString account = env.value(QStringLiteral("TILL_INSTALL_FILE"));
+  const QString system = env.value(QStringLiteral("TILL_SYSTEM_INSTALL_FILE"));
+  if (!account.isEmpty() || !system.isEmpty()) {
+    InstallFileLocations where = installFileLocations(env);
+    if (!account.isEmpty()) where.account = account;
+    if (!system.isEmpty()) where.system = system;
+    redirectInstallFiles(where);
   }
   if (env.contains(QStringLiteral("TILL_TEST_STOP_TIMER"))) {
     const QString v = env.value(QStringLiteral("TILL_TEST_STOP_TIMER"));

@@ -7,6 +7,9 @@
 //   TILL_TEST_CLOCK       "2023.03.14 10:00:00", optionally followed by
 //                         "+run" to let the clock run on from that moment
 //   TILL_TEST_STOP_TIMER  "idle_ms,counting_ms[,clock_step_seconds]"
+//   TILL_INSTALL_FILE     the account's own installation file
+//   TILL_SYSTEM_INSTALL_FILE  the system-wide installation file (the trust
+//                         rule of platform/base/install_file.h still holds)
 //
 // An unreadable value is ignored (the program's usual behaviour stays) and
 // named on standard error. Nothing throws.

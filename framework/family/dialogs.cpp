@@ -13,6 +13,7 @@
 
 #include "framework/settings/globals.h"
 #include "framework/settings/install_settings.h"
+#include "framework/users/secret_prompt.h"
 #include "framework/textlib/polish_text.h"
 #include "platform/base/cp1250.h"
 #include "platform/tables/table.h"
@@ -85,6 +86,11 @@ bool tak_nie(const std::string& caption, const std::string& phrase) {
 }
 
 std::string has_og() {
+  switch (openSecret(SecretKind::AdminId)) {
+    case SecretGate::Ask: break;
+    case SecretGate::Chosen: return "X";
+    case SecretGate::Closed: return "";
+  }
   ui::PhraseRequest req;
   req.title = "Logowanie";
   req.text = "Identyfikator administratora";

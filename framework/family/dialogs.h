@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/settings/install_settings.h"
 #include "platform/base/value.h"
 
 class QLineEdit;
@@ -64,15 +65,17 @@ bool tak_nie(const std::string& caption, const std::function<bool(std::string_vi
 bool tak_nie(const std::string& caption, const std::string& phrase);
 
 // The longest administrator identifier the field takes.
-inline constexpr size_t kAdminIdLength = 4;
+inline constexpr size_t kAdminIdLength = kMaxSecretLength;
 
 // The administrator identification: the prompt "Logowanie" with the label
 // "Identyfikator administratora", a masked field and the buttons
 // "Zatwierdź" and "Rezygnacja". The typed text (upper-cased and cut to the
 // field's four characters, as the field takes it) is checked against the
-// installation's hashed identifier. Returns the caller's `is_ok`: "X" when
-// identified, "" for a wrong identifier (no message) and for a cancelled
-// prompt.
+// installation's hashed identifier. An installation without an identifier
+// of its own first chooses one (secret_prompt.h) and counts as identified
+// once it has; one whose identifier cannot be used asks nothing. Returns the
+// caller's `is_ok`: "X" when identified, "" for a wrong identifier (no
+// message), for a cancelled prompt and when nothing may open.
 std::string has_og();
 
 // The installation's header line: three blanks, the trimmed `line_adr1`,

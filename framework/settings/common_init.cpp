@@ -91,8 +91,7 @@ MemStatus comm_ini(QStringList* problems) {
   globals::setText("ap_name", kApName);
   globals::setText("ap_ver", kApVer);
   globals::setText("ap_ver_data", kApVerData);
-  setInstallSettings(InstallSettings::load(InstallSettings::defaultFile(QProcessEnvironment::systemEnvironment()),
-                                           problems));
+  setInstallSettings(InstallSettings::loadInstallation(installFiles(), problems));
   const settings::DefaultInputs in = startInputs();
   if (MemStatus st = startFamily(*family("VERSION"), in); !st.ok()) return st;
 

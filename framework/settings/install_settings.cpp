@@ -1,13 +1,12 @@
 #include "framework/settings/install_settings.h"
 
-#include "platform/base/install_file.h"
-
 #include <sodium.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <map>
 
 #include "framework/textlib/polish_text.h"
 #include "platform/base/cp1250.h"
@@ -16,12 +15,25 @@ namespace till {
 
 namespace {
 
-constexpr int kDefaultPhraseLength = 15;
-
 // How each secret is compared decides how it is normalised before hashing.
 std::string normaliseTrimUpper(std::string_view cp) { return textpl::up_pl(textpl::trim(cp)); }
 
 std::string cp(const QString& utf) { return cp1250::fromQString(utf); }
+
+const char* keyOf(SecretKind kind) {
+  switch (kind) {
+    case SecretKind::AdminId: return "line_haslo";
+    case SecretKind::CorrectionPhrase: return "correction_phrase";
+    case SecretKind::CancelCode: return "cancel_code";
+  }
+  return "";
+}
+
+// The text the secret is hashed over: the correction phrase keeps its
+// blanks (it is matched as a prefix), the others are trimmed.
+std::string normalised(SecretKind kind, std::string_view typed) {
+  return kind == SecretKind::CorrectionPhrase ? textpl::up_pl(typed) : normaliseTrimUpper(typed);
+}
 
 // One line of the file as parsed; `raw` keeps its bytes (end of line
 // included) so that a rewrite changes only the lines it means to.
@@ -72,6 +84,8 @@ QByteArray eolOf(const std::vector<Line>& lines) {
   return "\n";
 }
 
+QByteArray eolOf(const Line& l) { return l.raw.endsWith("\r\n") ? "\r\n" : l.raw.endsWith('\n') ? "\n" : ""; }
+
 // Replaces the file atomically, readable and writable by its owner only
 // (it holds secrets, if only hashed ones).
 bool writeAtomically(const QString& file, const QByteArray& bytes, QString* error) {
@@ -90,13 +104,62 @@ bool writeAtomically(const QString& file, const QByteArray& bytes, QString* erro
   return true;
 }
 
+// Sets keys of [secrets] in `file` (created when missing): an existing line
+// of the key gets the new value, a missing key is added after the section's
+// last line, or in a new section at the end. Every other byte is kept.
+bool setSecretLines(const QString& file, const std::vector<std::pair<QByteArray, QByteArray>>& values,
+                    QString* error) {
+  QByteArray bytes;
+  QFile f(file);
+  if (f.exists()) {
+    if (!f.open(QIODevice::ReadOnly)) {
+      if (error) *error = QStringLiteral("Nie można odczytać pliku ustawień instalacji %1.").arg(file);
+      return false;
+    }
+    bytes = f.readAll();
+    f.close();
+  }
+  std::vector<Line> lines = parse(bytes);
+  const QByteArray eol = eolOf(lines);
+  if (!lines.empty() && !lines.back().raw.endsWith('\n')) lines.back().raw += eol;
+  QByteArray added;
+  for (const auto& [key, value] : values) {
+    bool found = false;
+    for (Line& l : lines) {
+      if (l.section != u"secrets" || l.key != QString::fromLatin1(key)) continue;
+      l.raw = found ? QByteArray() : key + " = " + value + (eolOf(l).isEmpty() ? eol : eolOf(l));
+      found = true;
+    }
+    if (!found) added += key + " = " + value + eol;
+  }
+  if (!added.isEmpty()) {
+    qsizetype lastSecret = -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].section == u"secrets") lastSecret = static_cast<qsizetype>(i);
+    if (lastSecret >= 0) {
+      lines[static_cast<size_t>(lastSecret)].raw += added;
+    } else {
+      Line l;
+      l.raw = "[secrets]" + eol + added;
+      lines.push_back(std::move(l));
+    }
+  }
+  return writeAtomically(file, joined(lines), error);
+}
+
 }  // namespace
 
 InstallSettings::InstallSettings() {
-  adminId_.fallback = normaliseTrimUpper("Jt7d");
-  correction_.fallback = textpl::up_pl("Mokry parasolek");
-  correction_.length = kDefaultPhraseLength;
-  cancel_.fallback = normaliseTrimUpper("BRAMA DO LAS");
+  adminId_.shipped = normalised(SecretKind::AdminId, "Jt7d");
+  correction_.shipped = normalised(SecretKind::CorrectionPhrase, "Mokry parasolek");
+  cancel_.shipped = normalised(SecretKind::CancelCode, "BRAMA DO LAS");
+}
+
+InstallSettings::Secret& InstallSettings::secret(SecretKind kind) {
+  return kind == SecretKind::AdminId ? adminId_ : kind == SecretKind::CorrectionPhrase ? correction_ : cancel_;
+}
+const InstallSettings::Secret& InstallSettings::secret(SecretKind kind) const {
+  return const_cast<InstallSettings*>(this)->secret(kind);
 }
 
 QString InstallSettings::defaultFile(const QProcessEnvironment& env) { return installationFile(env); }
@@ -110,7 +173,10 @@ InstallSettings InstallSettings::load(const QString& file, QStringList* problems
   QFile f(file);
   if (!f.exists()) return s;
   if (!f.open(QIODevice::ReadOnly)) {
-    complain(QStringLiteral("Nie można odczytać pliku ustawień instalacji %1.").arg(file));
+    s.shutReason_ = QStringLiteral("Nie można odczytać pliku ustawień instalacji %1: opcje chronione hasłem "
+                                   "pozostają zamknięte. Popraw prawa dostępu do pliku.")
+                        .arg(file);
+    complain(s.shutReason_);
     return s;
   }
   std::vector<Line> lines = parse(f.readAll());
@@ -120,6 +186,7 @@ InstallSettings InstallSettings::load(const QString& file, QStringList* problems
   Line* phraseLine = nullptr;
   Line* phraseLengthLine = nullptr;
   int plainPhraseLength = -1;
+  int storedPhraseLength = -1;
   for (Line& l : lines) {
     if (l.key.isEmpty()) continue;
     if (l.section == u"owner") {
@@ -138,15 +205,11 @@ InstallSettings InstallSettings::load(const QString& file, QStringList* problems
     } else if (l.section == u"services") {
       if (l.key == u"lead_host" && !l.value.isEmpty()) s.leadHost_ = l.value.toStdString();
     } else if (l.section == u"secrets") {
-      Secret* secret = l.key == u"line_haslo"          ? &s.adminId_
-                       : l.key == u"correction_phrase" ? &s.correction_
-                       : l.key == u"cancel_code"       ? &s.cancel_
-                                                       : nullptr;
       if (l.key == u"correction_phrase_length") {
         phraseLengthLine = &l;
         bool ok = false;
         const int n = l.value.toInt(&ok);
-        if (ok && n > 0) s.correction_.length = n;
+        storedPhraseLength = ok && n > 0 ? n : 0;
         continue;
       }
       if (l.key == u"credential_key") {
@@ -156,27 +219,46 @@ InstallSettings InstallSettings::load(const QString& file, QStringList* problems
           complain(QStringLiteral("%1: credential_key nie jest prawidłowym kluczem; pominięto.").arg(file));
         continue;
       }
-      if (!secret) continue;
+      std::optional<SecretKind> kind;
+      for (SecretKind k : {SecretKind::AdminId, SecretKind::CorrectionPhrase, SecretKind::CancelCode})
+        if (l.key == QLatin1String(keyOf(k))) kind = k;
+      if (!kind) continue;
+      Secret& secret = s.secret(*kind);
       const std::string value = cp(l.value);
       if (value.empty()) continue;
       if (isHashed(value)) {
-        secret->hash = value;
+        secret.hash = value;
         continue;
       }
-      // A plain value: from now on only its hash exists.
-      std::string normal = secret == &s.correction_ ? textpl::up_pl(value) : normaliseTrimUpper(value);
+      if (value.rfind("$argon2", 0) == 0) {
+        secret.malformed = true;
+        complain(QStringLiteral("%1: wartość %2 jest uszkodzona, więc niczego nie otwiera. Usuń ten wiersz: "
+                                "program poprosi wtedy o nową wartość.")
+                     .arg(file, l.key));
+        continue;
+      }
+      // A plain value: from now on only its hash exists. The shipped value
+      // is no choice; the line goes and the first use asks for a new one.
+      const std::string normal = normalised(*kind, value);
+      if (normal == secret.shipped) {
+        complain(QStringLiteral("%1: %2 ma wartość dostarczoną z programem, która niczego nie otwiera; przy "
+                                "pierwszym użyciu program poprosi o nową.")
+                     .arg(file, l.key));
+        l.raw.clear();
+        rewrite = true;
+        continue;
+      }
       std::string hash = hashSecret(normal);
       if (hash.empty()) {
         complain(QStringLiteral("%1: nie można zabezpieczyć wartości %2.").arg(file, l.key));
         continue;
       }
-      secret->hash = hash;
-      if (secret == &s.correction_) {
+      secret.hash = hash;
+      if (*kind == SecretKind::CorrectionPhrase) {
         plainPhraseLength = static_cast<int>(normal.size());
         phraseLine = &l;
       }
-      const QByteArray eol = l.raw.endsWith("\r\n") ? "\r\n" : l.raw.endsWith('\n') ? "\n" : "";
-      l.raw = l.key.toUtf8() + " = " + QByteArray::fromStdString(hash) + eol;
+      l.raw = l.key.toUtf8() + " = " + QByteArray::fromStdString(hash) + eolOf(l);
       l.value = QString::fromStdString(hash);
       rewrite = true;
     }
@@ -185,11 +267,21 @@ InstallSettings InstallSettings::load(const QString& file, QStringList* problems
     s.correction_.length = plainPhraseLength;
     const QByteArray lengthLine = "correction_phrase_length = " + QByteArray::number(plainPhraseLength);
     if (phraseLengthLine) {
-      const QByteArray eol = phraseLengthLine->raw.endsWith("\r\n") ? "\r\n" : "\n";
-      phraseLengthLine->raw = lengthLine + eol;
+      phraseLengthLine->raw = lengthLine + (eolOf(*phraseLengthLine).isEmpty() ? eolOf(lines) : eolOf(*phraseLengthLine));
     } else {
       if (!phraseLine->raw.endsWith('\n')) phraseLine->raw += eolOf(lines);
       phraseLine->raw += lengthLine + eolOf(lines);
+    }
+  } else if (!s.correction_.hash.empty()) {
+    // A hash without its length could not be matched as a prefix.
+    if (storedPhraseLength > 0) {
+      s.correction_.length = storedPhraseLength;
+    } else {
+      s.correction_.hash.clear();
+      s.correction_.malformed = true;
+      complain(QStringLiteral("%1: brak prawidłowej wartości correction_phrase_length obok correction_phrase, "
+                              "więc fraza niczego nie otwiera. Usuń oba wiersze: program poprosi o nową frazę.")
+                   .arg(file));
     }
   }
   if (rewrite) {
@@ -200,32 +292,132 @@ InstallSettings InstallSettings::load(const QString& file, QStringList* problems
   return s;
 }
 
-bool InstallSettings::check(const Secret& s, std::string_view normalisedTyped) {
-  if (s.hash.empty()) s.hash = hashSecret(s.fallback);
-  return !s.hash.empty() && verifySecret(s.hash, normalisedTyped);
+InstallSettings InstallSettings::loadInstallation(const InstallFiles& files, QStringList* problems) {
+  auto complain = [&](const QString& m) {
+    if (problems) problems->append(m);
+  };
+  switch (files.systemState) {
+    case SystemFile::Absent:
+      return load(files.account, problems);
+    case SystemFile::Changeable:
+    case SystemFile::Unreadable: {
+      InstallSettings s;
+      s.systemWide_ = true;
+      s.shutReason_ = files.systemProblem;
+      complain(files.systemProblem);
+      return s;
+    }
+    case SystemFile::Trusted:
+      break;
+  }
+  // The system-wide file is its owner's: plain values are hashed for this
+  // run only, and named.
+  InstallSettings s;
+  {
+    QStringList own;
+    const QString tmpName;
+    QFile f(files.system);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    bool plain = false;
+    for (const Line& l : parse(bytes))
+      if (l.section == u"secrets" && !l.value.isEmpty() && l.key != u"correction_phrase_length" &&
+          l.key != u"credential_key" && !l.value.startsWith(u'$'))
+        plain = true;
+    // A copy in memory stands for the file, so that load() rewrites nothing.
+    s = load(files.system, &own);
+    for (QString& m : own)
+      if (!m.startsWith(QStringLiteral("Nie można zapisać"))) complain(m);
+    if (plain)
+      complain(QStringLiteral("%1: sekcja [secrets] zawiera wartości jawne. Administrator systemu powinien "
+                              "zastąpić je skrótami (patrz README).")
+                   .arg(files.system));
+  }
+  s.systemWide_ = true;
+  // The account's own file adds paths and queues only.
+  QFile own(files.account);
+  if (own.open(QIODevice::ReadOnly)) {
+    QStringList ignored;
+    for (const Line& l : parse(own.readAll()))
+      if (!l.key.isEmpty() && l.section != u"paths" && l.section != u"queues" &&
+          !ignored.contains(QLatin1Char('[') + l.section + QLatin1Char(']')))
+        ignored << QLatin1Char('[') + l.section + QLatin1Char(']');
+    if (!ignored.isEmpty())
+      complain(QStringLiteral("%1: sekcje %2 są pomijane, bo na tym stanowisku obowiązuje plik ogólny %3; "
+                              "plik konta może zawierać tylko [paths] i [queues].")
+                   .arg(files.account, ignored.join(QStringLiteral(", ")), files.system));
+  }
+  return s;
 }
 
-bool InstallSettings::verifyAdminId(std::string_view typed) const {
-  return check(adminId_, normaliseTrimUpper(typed));
+SecretState InstallSettings::state(SecretKind kind) const {
+  if (!shutReason_.isEmpty()) return SecretState::Shut;
+  const Secret& s = secret(kind);
+  if (s.malformed) return SecretState::Malformed;
+  return s.hash.empty() ? SecretState::NotChosen : SecretState::Chosen;
 }
 
-bool InstallSettings::acceptsCorrectionPhrase(std::string_view typed) const {
-  const std::string upper = textpl::up_pl(typed);
-  if (static_cast<int>(upper.size()) < correction_.length) return false;
-  return check(correction_, std::string_view(upper).substr(0, correction_.length));
+bool InstallSettings::verify(SecretKind kind, std::string_view typed) const {
+  if (state(kind) != SecretState::Chosen) return false;
+  const Secret& s = secret(kind);
+  std::string normal = normalised(kind, typed);
+  if (kind == SecretKind::CorrectionPhrase) {
+    if (static_cast<int>(normal.size()) < s.length) return false;
+    normal.resize(static_cast<size_t>(s.length));
+  }
+  if (normal == s.shipped) return false;
+  return verifySecret(s.hash, normal);
 }
 
-bool InstallSettings::acceptsCancelCode(std::string_view typed) const {
-  return check(cancel_, normaliseTrimUpper(typed));
+QString InstallSettings::refusalOf(SecretKind kind, std::string_view typed) const {
+  const std::string normal = normalised(kind, typed);
+  if (static_cast<int>(textpl::trim(normal).size()) < kMinSecretLength)
+    return QStringLiteral("Nowa wartość musi mieć co najmniej %1 znaków.").arg(kMinSecretLength);
+  if (normal == secret(kind).shipped || normaliseTrimUpper(typed) == normaliseTrimUpper(secret(kind).shipped))
+    return QStringLiteral("Wartości dostarczonej z programem nie można wybrać.");
+  return QString();
+}
+
+bool InstallSettings::storeSecret(SecretKind kind, std::string_view typed, QString* error) {
+  auto fail = [&](const QString& m) {
+    if (error) *error = m;
+    return false;
+  };
+  if (state(kind) != SecretState::NotChosen) return fail(QStringLiteral("Ta wartość została już ustalona."));
+  if (systemWide_ || file_.isEmpty())
+    return fail(QStringLiteral("Plik ustawień instalacji %1 może zmienić tylko jego właściciel (administrator "
+                               "systemu); program go nie zmienia.")
+                    .arg(file_));
+  if (const QString why = refusalOf(kind, typed); !why.isEmpty()) return fail(why);
+  const std::string normal = normalised(kind, typed);
+  const std::string hash = hashSecret(normal);
+  if (hash.empty()) return fail(QStringLiteral("Nie można zabezpieczyć nowej wartości."));
+  std::vector<std::pair<QByteArray, QByteArray>> values = {{keyOf(kind), QByteArray::fromStdString(hash)}};
+  if (kind == SecretKind::CorrectionPhrase)
+    values.push_back({"correction_phrase_length", QByteArray::number(static_cast<int>(normal.size()))});
+  if (!setSecretLines(file_, values, error)) return false;
+  Secret& s = secret(kind);
+  s.hash = hash;
+  if (kind == SecretKind::CorrectionPhrase) s.length = static_cast<int>(normal.size());
+  return true;
 }
 
 std::optional<SecretKey> InstallSettings::credentialKey() const {
-  if (keyText_.empty()) return std::nullopt;
+  if (keyText_.empty() || !shutReason_.isEmpty()) return std::nullopt;
   return SecretKey::fromText(keyText_);
 }
 
 std::optional<SecretKey> InstallSettings::ensureCredentialKey(QString* error) {
   if (auto k = credentialKey()) return k;
+  if (systemWide_ || file_.isEmpty()) {
+    if (error)
+      *error = shutReason_.isEmpty()
+                   ? QStringLiteral("Plik ogólny %1 nie zawiera klucza credential_key; administrator systemu "
+                                    "powinien go tam wpisać (patrz README).")
+                         .arg(file_)
+                   : shutReason_;
+    return std::nullopt;
+  }
   if (sodium_init() < 0) {
     if (error) *error = QStringLiteral("Nie można utworzyć klucza: brak generatora liczb losowych.");
     return std::nullopt;
@@ -237,38 +429,7 @@ std::optional<SecretKey> InstallSettings::ensureCredentialKey(QString* error) {
   sodium_memzero(raw, sizeof raw);
   const std::string text(hex);
   sodium_memzero(hex, sizeof hex);
-
-  QByteArray bytes;
-  QFile f(file_);
-  if (f.exists()) {
-    if (!f.open(QIODevice::ReadOnly)) {
-      if (error) *error = QStringLiteral("Nie można odczytać pliku ustawień instalacji %1.").arg(file_);
-      return std::nullopt;
-    }
-    bytes = f.readAll();
-    f.close();
-  }
-  std::vector<Line> lines = parse(bytes);
-  const QByteArray eol = eolOf(lines);
-  const QByteArray keyLine = "credential_key = " + QByteArray::fromStdString(text) + eol;
-  // After the last line of [secrets], or in a new section at the end.
-  qsizetype lastSecret = -1;
-  bool hasSection = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].section == u"secrets") {
-      hasSection = true;
-      lastSecret = static_cast<qsizetype>(i);
-    }
-  }
-  if (!lines.empty() && !lines.back().raw.endsWith('\n')) lines.back().raw += eol;
-  if (hasSection) {
-    lines[lastSecret].raw += keyLine;
-  } else {
-    Line l;
-    l.raw = "[secrets]" + eol + keyLine;
-    lines.push_back(std::move(l));
-  }
-  if (!writeAtomically(file_, joined(lines), error)) return std::nullopt;
+  if (!setSecretLines(file_, {{"credential_key", QByteArray::fromStdString(text)}}, error)) return std::nullopt;
   keyText_ = text;
   return credentialKey();
 }

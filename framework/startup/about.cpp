@@ -56,7 +56,18 @@ AboutData readAboutData(const QString& file) {
   return d;
 }
 
-AboutData aboutData() { return readAboutData(installationFile()); }
+AboutData aboutData() {
+  const InstallFiles files = installFiles();
+  AboutData d = readAboutData(files.settingsFile());
+  if (files.systemState == SystemFile::Absent)
+    d.installNote = QStringLiteral("Ustawienia instalacji: %1 (plik tego konta). Na stanowisku używanym przez kilka "
+                                   "kont potrzebny jest plik ogólny %2, który może zmienić tylko administrator "
+                                   "systemu (patrz README).")
+                        .arg(files.account, files.system);
+  else
+    d.installNote = files.systemProblem;
+  return d;
+}
 
 InfoPrg::InfoPrg(const std::string& description, const AboutData& about, std::function<void()> endProgram)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), end_(std::move(endProgram)), url_(about.webPage) {
@@ -82,6 +93,12 @@ InfoPrg::InfoPrg(const std::string& description, const AboutData& about, std::fu
                     trimmedLine("line_adr3"),
            this)
       ->setObjectName(kOwnerName);
+
+  if (!about.installNote.isEmpty()) {
+    QLabel* note = addLabel(lay, about.installNote, this);
+    note->setObjectName(QStringLiteral("lab_instalacja"));
+    note->setWordWrap(true);
+  }
 
   auto* linkRow = new QHBoxLayout;
   link_ = new QPushButton(QStringLiteral("Strona internetowa KELSAM"), this);

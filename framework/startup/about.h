@@ -22,6 +22,10 @@ namespace till::framework {
 struct AboutData {
   QString authorName, authorMail, authorPhone;
   QString webPage;
+  // Where the installation settings come from, when a shared workstation
+  // needs to hear it: no system-wide file (the account's own file serves),
+  // or one that cannot be trusted. Empty with a trusted system-wide file.
+  QString installNote;
 };
 
 // The "[about]" section of the installation settings file `file`; a missing

@@ -93,10 +93,10 @@ bool UserAdmin::open() {
   return true;
 }
 
-bool UserAdmin::gate(std::string_view typed) {
+bool UserAdmin::gate(std::string_view typed, bool chosenNow) {
   if (gateUsed_) return gatePassed_;
   gateUsed_ = true;
-  if (!kodyTable() || !installSettings().verifyAdminId(typed)) {
+  if (!kodyTable() || (!chosenNow && !installSettings().verifyAdminId(typed))) {
     closeRequested_ = true;
     return false;
   }

@@ -64,7 +64,9 @@ class UserAdmin {
   // The focus left the gate field holding `typed`. Only the first call
   // counts (the field is read-only afterwards). A wrong identifier, or KODY
   // not open, sets closeRequested(); a right one shows the first user.
-  bool gate(std::string_view typed);
+  // `chosenNow`: the identifier was chosen just before the window opened,
+  // which identifies the administrator without typing it again.
+  bool gate(std::string_view typed, bool chosenNow = false);
   bool gatePassed() const { return gatePassed_; }
   bool closeRequested() const { return closeRequested_; }
 

@@ -2,6 +2,8 @@
 
 #include "framework/users/user_admin_window.h"
 
+#include "framework/users/secret_prompt.h"
+
 #include <QColor>
 #include <QEvent>
 #include <QFocusEvent>
@@ -67,7 +69,7 @@ UserAdminWindow::UserAdminWindow(std::string_view suffix, QWidget* parent)
   setModal(true);
 
   prompt_ = new QLabel(u("Podaj hasło ogólne i wciśnij Enter"), this);
-  gate_ = lineField(this, 4);
+  gate_ = lineField(this, kMaxSecretLength);
   gate_->setObjectName("gate");
   gate_->setEchoMode(QLineEdit::Password);
   gate_->setStyleSheet("lineedit-password-character: 35");  // '#'
@@ -215,7 +217,7 @@ void UserAdminWindow::closeSoon() { QTimer::singleShot(600, this, &QDialog::reje
 void UserAdminWindow::passGate() {
   if (gate_->isReadOnly()) return;
   gate_->setReadOnly(true);
-  if (!admin_.gate(b(gate_->text()))) {
+  if (!admin_.gate(b(gate_->text()), chosen_)) {
     closeSoon();
     return;
   }
@@ -230,6 +232,11 @@ void UserAdminWindow::passGate() {
   refreshGrid();
   refreshDetails();
   grid_->setFocus();
+}
+
+void UserAdminWindow::admitChosen() {
+  chosen_ = true;
+  passGate();
 }
 
 void UserAdminWindow::showUser(int row) {
@@ -352,7 +359,10 @@ void UserAdminWindow::refreshDetails() {
 
 void SYS_KODY(std::string_view suffix) {
   if (!UserAdmin::databaseBuilt()) return;
+  const SecretGate gate = openSecret(SecretKind::AdminId);
+  if (gate == SecretGate::Closed) return;
   UserAdminWindow window(suffix);
+  if (gate == SecretGate::Chosen) window.admitChosen();
   window.exec();
 }
 

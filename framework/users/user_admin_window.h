@@ -33,6 +33,8 @@ class UserAdminWindow final : public QDialog {
   // The named operations, as the controls trigger them.
   // The focus left the gate field (the first time only).
   void passGate();
+  // The identifier was chosen just now: the gate opens without it.
+  void admitChosen();
   // A click on, or a move to, row `row` of the grid.
   void showUser(int row);
   // A change typed into the login field.
@@ -60,6 +62,7 @@ class UserAdminWindow final : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool chosen_ = false;  // admitted by an identifier chosen just now
   void refreshGrid();
   void refreshDetails();
   UserAdmin::Details typed() const;
@@ -79,6 +82,9 @@ class UserAdminWindow final : public QDialog {
 
 // "Kody dostępu": opens the window modally with the caption suffix
 // `suffix`, unless the data folder has no KODY.DBF (then only the message).
+// An installation whose administrator identifier is not chosen yet chooses
+// it first (secret_prompt.h); the window then opens past its gate. One whose
+// identifier cannot be used opens nothing.
 void SYS_KODY(std::string_view suffix = {});
 
 }  // namespace till::framework

@@ -123,11 +123,16 @@ bool PathMap::mapShare(const QString& share, const QString& folder) {
 }
 
 PathMap PathMap::fromInstallation(const QProcessEnvironment& env, QStringList* problems) {
-  return fromFile(installationFile(env), env, problems);
+  return fromFiles(installFiles(env).mappingFiles(), env, problems);
 }
 
 PathMap PathMap::fromFile(const QString& settingsFile, const QProcessEnvironment& env,
                           QStringList* problems) {
+  return fromFiles({settingsFile}, env, problems);
+}
+
+PathMap PathMap::fromFiles(const QStringList& settingsFiles, const QProcessEnvironment& env,
+                           QStringList* problems) {
   PathMap map;
   map.put({QStringLiteral("C:"), QStringLiteral("C:"), defaultDriveC(env), true});
   auto complain = [&](const QString& what) {
@@ -147,14 +152,15 @@ PathMap PathMap::fromFile(const QString& settingsFile, const QProcessEnvironment
                    .arg(where, prefix, folder));
   };
 
-  readInstallSection(settingsFile, QStringLiteral("paths"), [&](const QString& line, const QString& where) {
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq < 0) {
-      complain(QStringLiteral("%1: brak znaku \"=\" w wierszu \"%2\"").arg(where, line));
-      return;
-    }
-    apply(line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), where);
-  });
+  for (const QString& settingsFile : settingsFiles)
+    readInstallSection(settingsFile, QStringLiteral("paths"), [&](const QString& line, const QString& where) {
+      const qsizetype eq = line.indexOf(u'=');
+      if (eq < 0) {
+        complain(QStringLiteral("%1: brak znaku \"=\" w wierszu \"%2\"").arg(where, line));
+        return;
+      }
+      apply(line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), where);
+    });
 
   const QString drivePrefix = QStringLiteral("TILL_DRIVE_");
   const QString sharePrefix = QStringLiteral("TILL_SHARE_");

@@ -35,9 +35,9 @@
 // overloads, which convert at this boundary and nowhere else.
 //
 // Configuration (one place: PathMap::fromInstallation):
-// - The installation settings file: TILL_INSTALL_FILE, or by default
-//   $XDG_CONFIG_HOME/till/install.ini (~/.config/till/install.ini). In its
-//   section "[paths]" each line is "PREFIX = /native/folder", PREFIX being a
+// - The installation files (platform/base/install_file.h): the system-wide
+//   file when trusted, then the account's own, whose entries replace those
+//   of the same prefix. In their section "[paths]" each line is "PREFIX = /native/folder", PREFIX being a
 //   drive ("D:") or a share ("\\server\share" or "//server/share"). Lines
 //   starting with '#' or ';' and other sections are ignored here.
 // - Environment, overriding the file: TILL_DRIVE_<LETTER>=/native/folder
@@ -80,6 +80,8 @@ class PathMap {
   static PathMap fromInstallation(const QProcessEnvironment& env,
                                   QStringList* problems = nullptr);
   // As above with the file named explicitly (the environment still applies).
+  static PathMap fromFiles(const QStringList& settingsFiles, const QProcessEnvironment& env,
+                           QStringList* problems = nullptr);
   static PathMap fromFile(const QString& settingsFile, const QProcessEnvironment& env,
                           QStringList* problems = nullptr);
 

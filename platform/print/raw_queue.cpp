@@ -80,11 +80,19 @@ std::optional<QueueMap>& currentMap() {
 }  // namespace
 
 QueueMap QueueMap::fromInstallation(const QProcessEnvironment& env, QStringList* problems) {
-  return fromFile(installationFile(env), problems);
+  QueueMap map;
+  for (const QString& file : installFiles(env).mappingFiles()) map.readFile(file, problems);
+  return map;
 }
 
 QueueMap QueueMap::fromFile(const QString& settingsFile, QStringList* problems) {
   QueueMap map;
+  map.readFile(settingsFile, problems);
+  return map;
+}
+
+void QueueMap::readFile(const QString& settingsFile, QStringList* problems) {
+  QueueMap& map = *this;
   readInstallSection(settingsFile, QStringLiteral("queues"), [&](const QString& line, const QString& where) {
     const qsizetype eq = line.indexOf(u'=');
     const QString value = eq < 0 ? QString() : line.mid(eq + 1);
@@ -95,7 +103,6 @@ QueueMap QueueMap::fromFile(const QString& settingsFile, QStringList* problems) 
                              .arg(where, line));
     }
   });
-  return map;
 }
 
 bool QueueMap::add(std::string_view windowsName, std::string_view local) {

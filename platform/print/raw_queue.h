@@ -58,8 +58,9 @@ class QueueMap {
  public:
   QueueMap() = default;
 
-  // Reads the installation settings file named by TILL_INSTALL_FILE in `env`,
-  // else $XDG_CONFIG_HOME/till/install.ini (~/.config/till/install.ini). A
+  // Reads the [queues] of the installation files in force for `env`
+  // (platform/base/install_file.h: the system-wide file when trusted, then
+  // the account's own, whose entries replace those of the same name). A
   // missing file gives an empty map. Lines it cannot use make `problems`
   // receive a message each (when given) and are skipped.
   static QueueMap fromInstallation(const QProcessEnvironment& env, QStringList* problems = nullptr);
@@ -81,6 +82,8 @@ class QueueMap {
   static void setCurrent(const QueueMap& map);
 
  private:
+  void readFile(const QString& settingsFile, QStringList* problems);
+
   std::map<std::string, QueueTarget> entries_;  // key: upper-cased Windows name (UTF-8)
 };
 

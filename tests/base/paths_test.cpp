@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "platform/base/cp1250.h"
+#include "platform/base/install_file.h"
 
 namespace till {
 namespace {
@@ -221,11 +222,12 @@ TEST_F(PathsTest, InstallationFileAndEnvironmentConfigureDrivesAndShares) {
   f.close();
 
   QProcessEnvironment env = env_;
-  env.insert(QStringLiteral("TILL_INSTALL_FILE"), ini);
+  redirectInstallFiles(InstallFileLocations{root_ + QStringLiteral("/no-system.ini"), ini});
   env.insert(QStringLiteral("TILL_DRIVE_G"), root_ + QStringLiteral("/d2"));  // overrides the file
   env.insert(QStringLiteral("TILL_SHARE_ARCHIWUM"), QStringLiteral("\\\\nas\\arch=%1/other").arg(root_));
   QStringList problems;
   const PathMap map = PathMap::fromInstallation(env, &problems);
+  redirectInstallFiles(std::nullopt);
 
   EXPECT_EQ(map.resolve(QStringLiteral("d:\\a")).native, root_ + QStringLiteral("/d1/a"));
   EXPECT_EQ(map.resolve(QStringLiteral("G:\\a")).native, root_ + QStringLiteral("/d2/a"));

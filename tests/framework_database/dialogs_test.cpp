@@ -87,30 +87,56 @@ TEST_F(Dialogs, ACancelAfterAConfirmationLeavesTheAnswerFalse) {
 }
 
 TEST_F(Dialogs, TheCorrectionPhraseIsCheckedAgainstItsHash) {
-  ui_.answerPhrase("mokry").answerPhrase("MOKRY PARASOLEK");
+  writeAll(install_, "[secrets]\ncorrection_phrase = Zielony parasol\n");
+  setInstallSettings(InstallSettings::load(QString::fromStdString(install_.string())));
+  // The shipped phrase and a short text leave the prompt open.
+  ui_.answerPhrase("MOKRY PARASOLEK").answerPhrase("zielony").answerPhrase("ZIELONY PARASOL i dalej");
   EXPECT_TRUE(tak_nie("Zmiana numeru faktury",
                       [](std::string_view t) { return installSettings().acceptsCorrectionPhrase(t); }));
 }
 
 TEST_F(Dialogs, TheAdministratorIsIdentifiedByTheInstallationsIdentifier) {
-  writeAll(install_, "[secrets]\nline_haslo = Ab12\n");
+  writeAll(install_, "[secrets]\nline_haslo = Ab12cd34\n");
   setInstallSettings(InstallSettings::load(QString::fromStdString(install_.string())));
   struct Case {
     std::optional<std::string> typed;
     const char* isOk;
   };
-  const Case cases[] = {{"ab12", "X"},
-                        {"AB12", "X"},
-                        // The field takes four characters only.
-                        {"ab12zz", "X"},
-                        {"ab1", ""},
-                        {"", ""},
-                        {std::nullopt, ""}};
+  const Case cases[] = {{"ab12cd34", "X"}, {" AB12CD34 ", "X"}, {"ab12cd34zz", ""}, {"ab12cd3", ""},
+                        {"Jt7d", ""},     {"", ""},           {std::nullopt, ""}};
   for (const Case& c : cases) ui_.answerPhrase(c.typed);
   for (const Case& c : cases) EXPECT_EQ(has_og(), c.isOk) << c.typed.value_or("<Esc>");
   ASSERT_FALSE(prompts().empty());
   EXPECT_EQ(prompts()[0].title, "Logowanie");
   EXPECT_EQ(prompts()[0].text, "Identyfikator administratora");
+}
+
+TEST_F(Dialogs, AFreshInstallationChoosesItsIdentifierAtTheFirstIdentification) {
+  setInstallSettings(InstallSettings::load(QString::fromStdString(install_.string())));
+  // Too short, the shipped one, a repetition that differs, then a good one.
+  ui_.answerPhrase("krotki")
+      .answerPhrase("Jt7d")
+      .answerPhrase("NOWY-ADMIN")
+      .answerPhrase("NOWY-ADMIM")
+      .answerPhrase("NOWY-ADMIN")
+      .answerPhrase("NOWY-ADMIN");
+  EXPECT_EQ(has_og(), "X");
+  EXPECT_EQ(installSettings().state(SecretKind::AdminId), SecretState::Chosen);
+  const std::string ini = readAll(install_);
+  EXPECT_NE(ini.find("line_haslo = $argon2id$"), std::string::npos);
+  EXPECT_EQ(ini.find("NOWY"), std::string::npos);
+  // From then on it is asked for; a cancelled choice opened nothing.
+  ui_.answerPhrase("nowy-admin").answerPhrase("Jt7d");
+  EXPECT_EQ(has_og(), "X");
+  EXPECT_EQ(has_og(), "");
+}
+
+TEST_F(Dialogs, ACancelledChoiceOpensNothingAndStoresNothing) {
+  setInstallSettings(InstallSettings::load(QString::fromStdString(install_.string())));
+  ui_.answerPhrase("NOWY-ADMIN").answerPhrase(std::nullopt);
+  EXPECT_EQ(has_og(), "");
+  EXPECT_FALSE(fs::exists(install_));
+  EXPECT_EQ(installSettings().state(SecretKind::AdminId), SecretState::NotChosen);
 }
 
 TEST_F(Dialogs, HeaderLineJoinsTheTrimmedAddressLines) {

@@ -96,7 +96,9 @@ TEST_F(SettingsLoad, SettingsFilesNeverSetTheProgramsOwnGlobals) {
   EXPECT_EQ(globals::text("line_adr1"), "");
   EXPECT_FALSE(globals::exists("line_haslo"));
   EXPECT_FALSE(globals::exists("fisk_ek"));
-  EXPECT_TRUE(installSettings().verifyAdminId("Jt7d"));
+  // No installation file: no identifier is chosen, and the shipped one opens nothing.
+  EXPECT_EQ(installSettings().state(SecretKind::AdminId), SecretState::NotChosen);
+  EXPECT_FALSE(installSettings().verifyAdminId("Jt7d"));
   EXPECT_FALSE(installSettings().verifyAdminId("XXXX"));
   EXPECT_EQ(globals::text("fisk_opc"), "T");
 

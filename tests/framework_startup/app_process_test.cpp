@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 
+#include "platform/base/secret.h"
 #include "start_support.h"
 
 namespace starttest {
@@ -141,13 +145,78 @@ TEST_F(AppProcess, ItemsNotYetInThisProgramAnswerWithTheStandByMessage) {
 TEST_F(AppProcess, TheStructureToolFromTheMenuBuildsTheDatabaseAndEndsTheProgram) {
   const fs::path data = start_ / "dane";
   pointTo(data);
-  std::vector<Shown> shown = runCopy({"menu Struktura baz danych", "phrase Jt7d"}, "tool");
+  // A fresh installation has no identifier: the shipped one is refused, a
+  // new one is typed twice and opens the tool at once.
+  std::vector<Shown> shown = runCopy(
+      {"menu Struktura baz danych", "phrase Jt7d", "phrase NOWY-ID-1", "phrase NOWY-ID-1"}, "tool");
+  EXPECT_TRUE(has(shown, "message", "Nic z tego...", "Nowa wartość musi mieć co najmniej 8 znaków."));
   EXPECT_TRUE(has(shown, "message", "Gotowe...", "Operacja zakończona, uruchom program ponownie..."))
       << compact(shown).back();
   EXPECT_EQ(exitOf(shown), "tool");
+  const std::string ini = readAll(install_);
+  EXPECT_NE(ini.find("line_haslo = $argon2id$"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("NOWY"), std::string::npos);
   EXPECT_TRUE(fs::exists(data / "ZORU.DBC"));
   EXPECT_TRUE(fs::exists(data / "OPER_KAS.DBF"));
   EXPECT_EQ(failures(shown), 0);
+
+  // From then on the new identifier is asked for, and the shipped one opens
+  // nothing.
+  shown = runCopy({"menu Struktura baz danych", "phrase jt7d", "menu Zakończenie pracy"}, "shipped");
+  EXPECT_EQ(exitOf(shown), "plain");
+  EXPECT_EQ(failures(shown), 0);
+  shown = runCopy({"menu Struktura baz danych", "phrase nowy-id-1"}, "again");
+  EXPECT_TRUE(has(shown, "message", "Gotowe...", "Operacja zakończona, uruchom program ponownie..."));
+  EXPECT_EQ(exitOf(shown), "tool");
+  EXPECT_EQ(failures(shown), 0);
+}
+
+// A system-wide file of another owner, which the test account cannot change
+// (made by root only: no other account can give a file away).
+class SystemWide : public AppProcess {
+ protected:
+  void SetUp() override {
+    AppProcess::SetUp();
+    if (IsSkipped()) return;
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another owner";
+    systemInstall_ = root_ / "etc" / "install.ini";
+  }
+  void writeSystemFile(const std::string& text) {
+    writeAll(systemInstall_, text);
+    ASSERT_EQ(::chmod(systemInstall_.c_str(), 0644), 0);
+    ASSERT_EQ(::chown(systemInstall_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(systemInstall_.parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(systemInstall_.parent_path().c_str(), 65534, 65534), 0);
+  }
+};
+
+TEST_F(SystemWide, TheSystemFilesIdentifierOpensAndTheAccountsOwnSecretsDoNot) {
+  pointTo(start_ / "dane");
+  const std::string hash = till::hashSecret("SYSTEMOWY-1");
+  writeSystemFile("[owner]\nline_adr1 = Firma ogolna\n[secrets]\nline_haslo = " + hash + "\n");
+  writeAll(install_, "[secrets]\nline_haslo = KONTOWY-12\n");
+  std::vector<Shown> shown =
+      runCopy({"menu Struktura baz danych", "phrase KONTOWY-12", "menu Zakończenie pracy"}, "account");
+  EXPECT_EQ(exitOf(shown), "plain");
+  EXPECT_FALSE(fs::exists(start_ / "dane" / "ZORU.DBC"));
+  shown = runCopy({"menu Struktura baz danych", "phrase systemowy-1"}, "system");
+  EXPECT_EQ(exitOf(shown), "tool");
+  EXPECT_TRUE(fs::exists(start_ / "dane" / "ZORU.DBC"));
+  EXPECT_EQ(failures(shown), 0);
+}
+
+TEST_F(SystemWide, ASystemFileWithoutAnIdentifierOpensNothingAndIsLeftAlone) {
+  pointTo(start_ / "dane");
+  writeSystemFile("[owner]\nline_adr1 = Firma ogolna\n");
+  const std::string before = readAll(systemInstall_);
+  std::vector<Shown> shown = runCopy({"menu Struktura baz danych", "menu Zakończenie pracy"}, "none");
+  EXPECT_EQ(exitOf(shown), "plain");
+  bool told = false;
+  for (const Shown& s : shown)
+    if (s.kind == "message" && s.text.find("może zmienić tylko jego właściciel") != std::string::npos) told = true;
+  EXPECT_TRUE(told) << compact(shown).size();
+  EXPECT_EQ(readAll(systemInstall_), before);
+  EXPECT_FALSE(fs::exists(start_ / "dane" / "ZORU.DBC"));
 }
 
 TEST_F(AppProcess, AStartDuringABreakIsRefusedWithKod1AfterTheWholeStartUp) {

@@ -69,6 +69,7 @@ class StartTest : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("TILL_DRIVE_C", QString::fromStdString(drive_c_.string()));
     env.insert("TILL_INSTALL_FILE", QString::fromStdString(install_.string()));
+    env.insert("TILL_SYSTEM_INSTALL_FILE", QString::fromStdString(systemInstall_.string()));
     env.insert("TILL_TEST_CLOCK", "2023.03.14 10:00:00");
     env.insert("TILL_TEST_UI_SCRIPT", QString::fromStdString(script.string()));
     env.insert("TILL_TEST_UI_LOG", QString::fromStdString(log.string()));
@@ -78,6 +79,10 @@ class StartTest : public ::testing::Test {
   }
 
   static QString program() { return QStringLiteral(TILL_BIN_DIR "/till_app_testable"); }
+
+  // Where a copy looks for the system-wide installation file (none unless a
+  // test puts one there).
+  fs::path systemInstall_ = fs::temp_directory_path() / "till-no-system-file" / "install.ini";
 
   // Starts a copy in `folder` with the script's lines; the caller waits.
   std::unique_ptr<QProcess> startCopy(const fs::path& folder, const std::vector<std::string>& script,

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/base/cp1250.h"
+#include "platform/base/install_file.h"
 #include "platform/print/raw_queue.h"
 
 namespace fs = std::filesystem;
@@ -180,9 +181,11 @@ TEST_F(RawQueueTest, MappingIsReadFromTheQueuesSectionOfTheInstallationFile) {
             "[other]\n"
             "Fiskalna = file:/nie/tutaj\n");
   QProcessEnvironment env;
-  env.insert(QStringLiteral("TILL_INSTALL_FILE"), QString::fromStdString(ini.string()));
+  till::redirectInstallFiles(
+      till::InstallFileLocations{QString::fromStdString((ini.parent_path() / "no-system.ini").string()), QString::fromStdString(ini.string())});
   QStringList problems;
   const QueueMap map = QueueMap::fromInstallation(env, &problems);
+  till::redirectInstallFiles(std::nullopt);
   EXPECT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
 
   auto t = map.resolve("\\\\KOMP1\\FISKALNA");

@@ -33,7 +33,7 @@ Sandbox::~Sandbox() {
     fs::current_path(oldCwd_, ec);
   }
   if (mapped_) PathMap::setCurrent(PathMap());
-  if (install_) ::unsetenv("TILL_INSTALL_FILE");
+  if (install_) redirectInstallFiles(std::nullopt);
   if (clock_) Clock::reset();
   if (ok_ && std::getenv("TILL_KEEP_TEST_FILES") == nullptr) {
     std::error_code ec;
@@ -69,7 +69,9 @@ bool Sandbox::enter(const fs::path& folder) {
 }
 
 void Sandbox::useInstallFile(const fs::path& file) {
-  ::setenv("TILL_INSTALL_FILE", file.c_str(), 1);
+  // No system-wide file: the account's own file is the installation file.
+  redirectInstallFiles(InstallFileLocations{QString::fromStdString((file.parent_path() / "system-install.ini").string()),
+                                            QString::fromStdString(file.string())});
   setInstallSettings(InstallSettings());
   install_ = true;
 }

@@ -37,8 +37,9 @@ class Sandbox {
   bool mapDrive(char letter, const fs::path& folder);
   // `folder` (created) made the current folder.
   bool enter(const fs::path& folder);
-  // TILL_INSTALL_FILE names `file` (not created) and the installation
-  // settings of the run are the empty ones.
+  // `file` (not created) is the account's own installation file, with no
+  // system-wide file beside it, and the installation settings of the run
+  // are the empty ones.
   void useInstallFile(const fs::path& file);
   // The settable clock stands at `when`.
   void setClock(const DateTime& when);

@@ -2,6 +2,8 @@
 
 #include "framework/database/structure_tools.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "framework/settings/families.h"
 #include "framework/errors/table_access.h"
 #include "framework/database/tag_build.h"
+#include "framework/users/users.h"
+#include "platform/base/secret.h"
 #include "platform/base/cp1250.h"
 #include "platform/memvars/memfile.h"
 #include "platform/memvars/memstore.h"
@@ -224,7 +228,9 @@ bool backUp(const std::string& tablePath, std::string* name) {
     for (int i = 0; i < 3; ++i) {
       if (!exists(sources[i])) continue;
       made.push_back(base + exts[i]);
-      if (!copyFile(sources[i], made.back())) {
+      // A copy may hold what the live table no longer does (old passwords):
+      // its owner alone reads it.
+      if (!copyFile(sources[i], made.back()) || ::chmod(made.back().c_str(), S_IRUSR | S_IWUSR) != 0) {
         for (const std::string& m : made) removeIfThere(m);
         return false;
       }
@@ -234,6 +240,73 @@ bool backUp(const std::string& tablePath, std::string* name) {
     return true;
   }
   return false;
+}
+
+// The numbers of the table's byte copies ("<table>_NNNN" with any of the
+// table's extensions), lowest first.
+std::vector<int> copiesOf(const std::string& tablePath) {
+  const stdfs::path table(tablePath);
+  const std::string stem = upper(stemOf(table.filename().string())) + "_";
+  std::vector<int> out;
+  std::error_code ec;
+  for (const auto& e : stdfs::directory_iterator(table.parent_path().empty() ? "." : table.parent_path(), ec)) {
+    const std::string name = upper(e.path().filename().string());
+    if (name.size() != stem.size() + 8 || name.compare(0, stem.size(), stem) != 0) continue;
+    const std::string digits = name.substr(stem.size(), 4), ext = name.substr(stem.size() + 4);
+    if (ext != ".DBF" && ext != ".FPT" && ext != ".CDX") continue;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    const int n = std::stoi(digits);
+    if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Removes the table's byte copies but the `keep` newest.
+void pruneCopies(const std::string& tablePath, size_t keep) {
+  std::vector<int> numbers = copiesOf(tablePath);
+  if (numbers.size() <= keep) return;
+  numbers.resize(numbers.size() - keep);
+  const std::string stem = stemOf(tablePath);
+  for (int n : numbers) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "_%04d", n);
+    for (const char* ext : {".DBF", ".FPT", ".CDX"}) removeIfThere(disk().resolve(stem + digits + ext));
+  }
+}
+
+// Replaces every password of the users table still kept in clear by its
+// hash, deleted rows included; true when none is left in clear. A value
+// too long to hash into its field stays (the caller then keeps the copies).
+bool hashPlainPasswords(const std::string& tablePath) {
+  tables::OpenOptions rw;
+  rw.access = Access::Exclusive;
+  std::unique_ptr<Table> t;
+  if (!Table::open(tablePath, rw, &t)) return false;
+  const int field = t->fieldIndex("PASWORD");
+  if (field < 0) return true;
+  const bool hidden = tables::deletedHidden();
+  tables::setDeletedHidden(false);
+  bool allHashed = true;
+  for (uint32_t r = 1; r <= t->recCount(); ++r) {
+    if (!t->goTo(r)) {
+      allHashed = false;
+      continue;
+    }
+    const Value v = t->value(field);
+    if (v.type() != ValueType::Text) continue;
+    std::string stored = v.asText();
+    while (!stored.empty() && (stored.back() == ' ' || stored.back() == '\0')) stored.pop_back();
+    if (stored.empty() || isHashed(stored)) continue;
+    const std::string hash = passwordStoredForm(stored);
+    if (hash.empty() || static_cast<int>(hash.size()) > t->field(field).width ||
+        !t->replaceRow({{field, Value::text(hash)}})) {
+      allHashed = false;
+      continue;
+    }
+  }
+  tables::setDeletedHidden(hidden);
+  return static_cast<bool>(t->flush(true)) && static_cast<bool>(t->close()) && allHashed;
 }
 
 // The names under which the table engine finishes an interrupted swap on
@@ -659,6 +732,22 @@ void test_dbf(const std::string& folder, bool full, bool special) {
   if (full) ui::current().clearWait();
 }
 
+namespace {
+
+// What the check of a table leaves of its byte copies: the two newest. The
+// users table first has every password still in clear replaced by its hash
+// (the log-in would do it only at each user's next log-in); then no copy of
+// it is kept at all, as every copy made before holds those passwords.
+void afterCheck(const std::string& path, std::string_view table) {
+  if (sameName(table, "KODY")) {
+    if (hashPlainPasswords(path)) pruneCopies(path, 0);
+    return;
+  }
+  pruneCopies(path, 2);
+}
+
+}  // namespace
+
 std::string test_dbf2(std::string_view table, const std::string& folder, bool /*special*/) {
   PassState& s = state();
   std::vector<FieldSpec> layout;
@@ -706,6 +795,7 @@ std::string test_dbf2(std::string_view table, const std::string& folder, bool /*
   if (sameLayout(stored, asStored(layout))) {
     closeWorkAreas();
     ensureListed(path, table);
+    afterCheck(path, table);
     return "";
   }
 
@@ -731,6 +821,7 @@ std::string test_dbf2(std::string_view table, const std::string& folder, bool /*
     (void)s.db->addTable(tableFile(folder, table));
   }
   eraseTable(layoutPath);
+  afterCheck(tableFile(folder, table), table);
   return "";
 }
 

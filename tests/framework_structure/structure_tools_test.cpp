@@ -5,12 +5,14 @@
 // (python3 dbfread, perl XBase::Index) where they were written.
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <sstream>
 
 #include "framework/database/tag_build.h"
+#include "framework/users/users.h"
 #include "platform/tables/cdx_file.h"
 #include "platform/tables/cdx_index.h"
 #include "platform/tables/dbc.h"
@@ -235,7 +237,9 @@ TEST_F(Tools, ChangedLayoutsAreConvertedByFieldNameWithTheOldFilesBackedUp) {
   expectFinished();
   EXPECT_TRUE(waitShown("KODY Konwersja danych"));
   EXPECT_TRUE(waitShown("STAN_KAS Konwersja danych"));
-  EXPECT_EQ(readAll(data_ / "KODY_0001.DBF"), kodyBefore);
+  // Every copy of the users table goes once it is converted.
+  EXPECT_FALSE(fs::exists(data_ / "KODY_0001.DBF"));
+  (void)kodyBefore;
   EXPECT_EQ(readAll(data_ / "STAN_KAS_0001.DBF"), stanBefore);
   EXPECT_FALSE(fs::exists(data_ / "AKUKU.DBF"));
 
@@ -266,6 +270,50 @@ TEST_F(Tools, ChangedLayoutsAreConvertedByFieldNameWithTheOldFilesBackedUp) {
   EXPECT_EQ(framework::structuralTags(path("KODY.DBF")).size(), 1u);
   EXPECT_EQ(indexDump(data_ / "KODY.CDX", "kody"),
             (std::vector<std::pair<std::string, int>>{{"AB", 1}, {"CD", 2}}));
+}
+
+TEST_F(Tools, ConvertingTheUsersTableLeavesNoPasswordInClearInAnyFileAndEveryLogInStillWorks) {
+  ASSERT_EQ(run(2), ToolOutcome::Ended);
+  fs::remove(data_ / "KODY.CDX");
+  // An older layout with passwords in clear, one of them on a deleted row,
+  // and a copy from an earlier conversion that holds them too.
+  makeTable("KODY", renamed(layout("KODY"), "KASA", "ZORU"),
+            {{{{"KOD", T("AB")}, {"PASWORD", T("tajne-ab1")}}},
+             {{{"KOD", T("XX")}, {"PASWORD", T("skasowane9")}}, true},
+             {{{"KOD", T("CD")}, {"PASWORD", T("Haslo-CD2")}}}});
+  fs::copy_file(data_ / "KODY.DBF", data_ / "KODY_0001.DBF");
+  // Three older copies of another table: the two newest stay.
+  for (const char* n : {"STAN_KAS_0001.DBF", "STAN_KAS_0002.DBF", "STAN_KAS_0003.DBF"})
+    fs::copy_file(data_ / "STAN_KAS.DBF", data_ / n);
+  makeTable("STAN_KAS", without(layout("STAN_KAS"), "KWOTA"), {{{{"KASA", N(1)}, {"DATA", D(2023, 3, 13)}}}});
+
+  ASSERT_EQ(run(2), ToolOutcome::Ended);
+  expectFinished();
+  for (const auto& e : fs::recursive_directory_iterator(data_)) {
+    if (!e.is_regular_file()) continue;
+    std::string bytes = readAll(e.path());
+    for (char& c : bytes) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* plain : {"TAJNE-AB1", "SKASOWANE9", "HASLO-CD2"})
+      EXPECT_EQ(bytes.find(plain), std::string::npos) << plain << " in " << e.path();
+  }
+  std::vector<FieldSpec> fields;
+  std::vector<ReadRow> kody = readRows("KODY", &fields);
+  ASSERT_EQ(kody.size(), 2u);
+  EXPECT_TRUE(framework::decr_pas("tajne-ab1", kody[0].text("PASWORD")));
+  EXPECT_TRUE(framework::decr_pas(" HASLO-cd2 ", kody[1].text("PASWORD")));
+  EXPECT_FALSE(framework::decr_pas("tajne-ab1", kody[1].text("PASWORD")));
+  EXPECT_FALSE(fs::exists(data_ / "KODY_0001.DBF"));
+  EXPECT_FALSE(fs::exists(data_ / "KODY_0002.DBF"));
+  // The conversion's own copy is the fourth; with it the two newest stay,
+  // readable by their owner only.
+  EXPECT_FALSE(fs::exists(data_ / "STAN_KAS_0001.DBF"));
+  EXPECT_FALSE(fs::exists(data_ / "STAN_KAS_0002.DBF"));
+  for (const char* n : {"STAN_KAS_0003.DBF", "STAN_KAS_0004.DBF"}) {
+    ASSERT_TRUE(fs::exists(data_ / n)) << n;
+  }
+  struct stat st{};
+  ASSERT_EQ(::stat((data_ / "STAN_KAS_0004.DBF").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Tools, AValueThatDoesNotFitItsChangedFieldStopsTheConversion) {

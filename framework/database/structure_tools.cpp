@@ -275,6 +275,33 @@ void pruneCopies(const std::string& tablePath, size_t keep) {
   }
 }
 
+// True when a copy of the users table holds a password in clear (deleted
+// rows included), or cannot be read.
+bool holdsClearPassword(const std::string& copyPath) {
+  tables::OpenOptions ro;
+  ro.access = Access::ReadOnly;
+  std::unique_ptr<Table> t;
+  if (!Table::open(copyPath, ro, &t)) return true;
+  const int field = t->fieldIndex("PASWORD");
+  if (field < 0) return false;
+  const bool hidden = tables::deletedHidden();
+  tables::setDeletedHidden(false);
+  bool clear = false;
+  for (uint32_t r = 1; r <= t->recCount() && !clear; ++r) {
+    if (!t->goTo(r)) {
+      clear = true;
+      break;
+    }
+    const Value v = t->value(field);
+    if (v.type() != ValueType::Text) continue;
+    std::string stored = v.asText();
+    while (!stored.empty() && (stored.back() == ' ' || stored.back() == '\0')) stored.pop_back();
+    clear = !stored.empty() && !isHashed(stored);
+  }
+  tables::setDeletedHidden(hidden);
+  return clear;
+}
+
 // Replaces every password of the users table still kept in clear by its
 // hash, deleted rows included; true when none is left in clear. A value
 // too long to hash into its field stays (the caller then keeps the copies).
@@ -740,7 +767,16 @@ namespace {
 // it is kept at all, as every copy made before holds those passwords.
 void afterCheck(const std::string& path, std::string_view table) {
   if (sameName(table, "KODY")) {
-    if (hashPlainPasswords(path)) pruneCopies(path, 0);
+    if (!hashPlainPasswords(path)) return;
+    // Copies holding no clear password (a repair's, say) are kept.
+    const std::string stem = stemOf(path);
+    for (int n : copiesOf(path)) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "_%04d", n);
+      const std::string copy = disk().resolve(stem + digits + ".DBF");
+      if (exists(copy) && !holdsClearPassword(copy)) continue;
+      for (const char* ext : {".DBF", ".FPT", ".CDX"}) removeIfThere(disk().resolve(stem + digits + ext));
+    }
     return;
   }
   pruneCopies(path, 2);

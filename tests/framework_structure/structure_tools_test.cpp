@@ -237,9 +237,8 @@ TEST_F(Tools, ChangedLayoutsAreConvertedByFieldNameWithTheOldFilesBackedUp) {
   expectFinished();
   EXPECT_TRUE(waitShown("KODY Konwersja danych"));
   EXPECT_TRUE(waitShown("STAN_KAS Konwersja danych"));
-  // Every copy of the users table goes once it is converted.
-  EXPECT_FALSE(fs::exists(data_ / "KODY_0001.DBF"));
-  (void)kodyBefore;
+  // The copy holds no password in clear, so it stays.
+  EXPECT_EQ(readAll(data_ / "KODY_0001.DBF"), kodyBefore);
   EXPECT_EQ(readAll(data_ / "STAN_KAS_0001.DBF"), stanBefore);
   EXPECT_FALSE(fs::exists(data_ / "AKUKU.DBF"));
 

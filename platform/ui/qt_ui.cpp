@@ -451,13 +451,18 @@ std::optional<std::string> QtUi::choosePrinter(const std::string& title) {
 }
 
 std::optional<std::string> QtUi::printDialog(QPrinter& printer, const std::string& title, int pageCount) {
-  QPrintDialog dlg(&printer, topWindow());
-  dlg.setWindowTitle(title.empty() ? QString::fromUtf8("Drukowanie") : boxText(title));
-  dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
-  dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
-  dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-  if (pageCount > 0) dlg.setMinMax(1, pageCount);
-  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  // On the heap like the other prompts: the window it stands on may close
+  // itself while the dialog is open and take the dialog with it.
+  QPointer<QPrintDialog> dlg = new QPrintDialog(&printer, topWindow());
+  dlg->setWindowTitle(title.empty() ? QString::fromUtf8("Drukowanie") : boxText(title));
+  dlg->setOption(QAbstractPrintDialog::PrintToFile, true);
+  dlg->setOption(QAbstractPrintDialog::PrintPageRange, true);
+  dlg->setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+  if (pageCount > 0) dlg->setMinMax(1, pageCount);
+  const bool accepted = dlg->exec() == QDialog::Accepted;
+  if (!dlg) return std::nullopt;
+  delete dlg.data();
+  if (!accepted) return std::nullopt;
   if (printer.outputFormat() == QPrinter::PdfFormat) return std::string();
   return cp1250::fromQString(printer.printerName());
 }

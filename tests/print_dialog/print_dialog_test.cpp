@@ -134,4 +134,25 @@ TEST(PrintDialog, CancelPrintsNothing) {
   EXPECT_EQ(painted, 0);
 }
 
+TEST(PrintDialog, AWindowUnderItClosingItselfEndsTheDialogAsCancelled) {
+  app();
+  ui::QtUi qt;
+  ui::ScopedInstall installed(qt);
+  // A window that deletes itself while the dialog stands on it, as the
+  // about window does when its time runs out.
+  auto* under = new QWidget;
+  under->setAttribute(Qt::WA_DeleteOnClose);
+  under->show();
+  std::function<void()> drive = [&] {
+    if (!qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+      QTimer::singleShot(20, drive);
+      return;
+    }
+    under->close();
+  };
+  QTimer::singleShot(0, drive);
+  const PrintResult r = till::print::print(twoPages(), Target::prompt());
+  EXPECT_EQ(r.outcome, Outcome::Cancelled);
+}
+
 }  // namespace

@@ -10,13 +10,10 @@
 using namespace till;
 using namespace wordstest;
 
-class Letterhead : public Run {
+class Letterhead : public QueueRun {
  protected:
   void SetUp() override {
-    Run::SetUp();
-    queueFile_ = root_ / "drukarka.bin";
-    ASSERT_TRUE(map_.add("Drukarka", "file:" + queueFile_.string()));
-    ASSERT_TRUE(out_.select("Drukarka").ok());
+    QueueRun::SetUp();
     globals::setText("pd_tppl", "W");
     const std::pair<const char*, const char*> codes[] = {{"nlq1", "<Q>"}, {"nlq0", "<q>"}, {"n1", "<B>"},
                                                          {"n0", "<b>"},   {"p5", "<5>"},   {"p10", "<10>"},
@@ -30,9 +27,6 @@ class Letterhead : public Run {
     globals::setText("adf_3", "Wies");
     globals::setNumber("ll", Decimal::fromInt(10), 10, 0);
   }
-  print::QueueMap map_;
-  print::RawOutput out_{nullptr, &map_};
-  fs::path queueFile_;
 };
 
 TEST_F(Letterhead, OwnerLinesWithTheFirstInLargePitch) {

@@ -10,18 +10,7 @@
 using namespace till;
 using namespace wordstest;
 
-class RawLine : public Run {
- protected:
-  void SetUp() override {
-    Run::SetUp();
-    queueFile_ = root_ / "drukarka.bin";
-    ASSERT_TRUE(map_.add("Drukarka", "file:" + queueFile_.string()));
-    ASSERT_TRUE(out_.select("Drukarka").ok());
-  }
-  print::QueueMap map_;
-  print::RawOutput out_{nullptr, &map_};
-  fs::path queueFile_;
-};
+using RawLine = QueueRun;
 
 TEST_F(RawLine, FoldedLineFollowedByCrLfReachesTheQueue) {
   globals::setText("pd_tppl", "N");

@@ -14,6 +14,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/cp1250.h"
 #include "platform/base/paths.h"
+#include "platform/print/raw_queue.h"
 #include "platform/ui/scripted_ui.h"
 #include "tests/support/files.h"
 #include "tests/support/sandbox.h"
@@ -56,6 +57,21 @@ class Run : public ::testing::Test {
   fs::path root_, data_, drive_c_;
   std::unique_ptr<till::ui::ScriptedUi> ui_;
   std::unique_ptr<till::ui::ScopedInstall> install_;
+};
+
+// A run whose current raw printer is a file queue, so a test reads back the
+// very bytes a job sent.
+class QueueRun : public Run {
+ protected:
+  void SetUp() override {
+    Run::SetUp();
+    queueFile_ = root_ / "drukarka.bin";
+    ASSERT_TRUE(map_.add("Drukarka", "file:" + queueFile_.string()));
+    ASSERT_TRUE(out_.select("Drukarka").ok());
+  }
+  till::print::QueueMap map_;
+  till::print::RawOutput out_{nullptr, &map_};
+  fs::path queueFile_;
 };
 
 }  // namespace wordstest

@@ -8,6 +8,7 @@
 #include "platform/tables/table.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/ui.h"
+#include "siblings/area_guard.h"
 #include "siblings/locks.h"
 
 namespace till::siblings {
@@ -23,17 +24,6 @@ struct Series {
 constexpr Series kSeries[] = {
     {"KP", "NUM_KP", ""},          {"KW", "NUM_KW", ""},          {"FV", "NUM_FV", "DOP_FV"},
     {"FVK", "NUM_FVK", "DOP_FVK"}, {"FV2", "NUM_FV2", "DOP_FV2"}, {"FVK2", "NUM_FVK2", "DOP_FVK2"},
-};
-
-class RestoreArea {
- public:
-  RestoreArea() : area_(workAreas().selected()) {}
-  ~RestoreArea() { workAreas().select(area_); }
-  RestoreArea(const RestoreArea&) = delete;
-  RestoreArea& operator=(const RestoreArea&) = delete;
-
- private:
-  int area_;
 };
 
 // The key of tag 1, str(kasa,2).
@@ -67,7 +57,7 @@ bool numParRow(int owner) {
 }
 
 DocumentNumber get_fnum(int desk, std::string_view series, std::string* fak_opis) {
-  RestoreArea restore;
+  KeepSelectedArea restore;
   globals::setText("tkb_dod_adr", "");
   const Series* s = nullptr;
   for (const Series& c : kSeries)

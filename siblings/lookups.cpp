@@ -9,24 +9,13 @@
 #include "framework/textlib/polish_text.h"
 #include "platform/tables/table.h"
 #include "platform/tables/workareas.h"
+#include "siblings/area_guard.h"
 #include "siblings/contract.h"
 #include "siblings/keys.h"
 
 namespace till::siblings {
 
 namespace {
-
-// Puts the selected work area back however the routine leaves.
-class KeepSelectedArea {
- public:
-  KeepSelectedArea() : area_(tables::workAreas().selected()) {}
-  ~KeepSelectedArea() { tables::workAreas().select(area_); }
-  KeepSelectedArea(const KeepSelectedArea&) = delete;
-  KeepSelectedArea& operator=(const KeepSelectedArea&) = delete;
-
- private:
-  int area_;
-};
 
 bool held(tables::Table& kats, std::string_view type, const std::string& account) {
   return kats.seekKey(keys::category(type, account)).isOk() && kats.found();

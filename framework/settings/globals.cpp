@@ -148,7 +148,7 @@ void declareWorkGlobals(const Date& today) {
   setText("glob_kart", "C");
   setInt("glob_sam", 0);
   setInt("glob_seek", 0);
-  setInt("glob_kod", 0);
+  setText("glob_kod", "");
   setText("glob_konto", "");
   setText("glob_kat", "");
   setText("k_syn", "000");

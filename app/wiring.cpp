@@ -3,9 +3,11 @@
 #include "cashdesk/kasa_window.h"
 #include "cashdesk/module_start.h"
 #include "common/help_window.h"
+#include "framework/errors/program_scope.h"
 #include "framework/startup/main_program.h"
 #include "framework/users/user_admin_window.h"
 #include "settings/printer_list_window.h"
+#include "siblings/payment_queries.h"
 
 namespace till::app {
 
@@ -23,7 +25,11 @@ void wireCashDesk() {
   cashdesk::setWindowOpener(cashdesk::openKasaWindow);
 }
 
+// The counterparty short name for grid columns and report layouts.
+void wireSiblings() { (void)siblings::registerFunKlio(framework::programScope()); }
+
 void wireAll() {
+  wireSiblings();
   wireSettings();
   wireHelp();
   wireCashDesk();

@@ -13,6 +13,9 @@ void wireSettings();
 // The help window behind the "?" of the user administration.
 void wireHelp();
 
+// fun_klio in the program's expression scope.
+void wireSiblings();
+
 // Every folder's windows, in one call.
 void wireAll();
 

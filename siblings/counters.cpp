@@ -10,6 +10,7 @@
 #include "platform/ui/ui.h"
 #include "siblings/area_guard.h"
 #include "siblings/locks.h"
+#include "siblings/row_fields.h"
 
 namespace till::siblings {
 
@@ -33,11 +34,6 @@ std::string ownerKey(int owner) {
 }
 
 bool seekOwner(Table& t, int owner) { return t.seekKey(ownerKey(owner)).isOk() && t.found(); }
-
-std::string trimmedRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 }  // namespace
 
@@ -81,7 +77,7 @@ DocumentNumber get_fnum(int desk, std::string_view series, std::string* fak_opis
       out = {next, Numbering::Issued};
       Value v;
       if (!voucher && fak_opis && t->get(s->suffix, &v).isOk() && v.type() == ValueType::Text) *fak_opis = v.asText();
-      if (t->get("ADRES", &v).isOk() && v.type() == ValueType::Text) globals::setText("tkb_dod_adr", trimmedRight(v.asText()));
+      if (t->get("ADRES", &v).isOk() && v.type() == ValueType::Text) globals::setText("tkb_dod_adr", fields::trimRight(v.asText()));
     } else {
       out = {0, Numbering::Refused};
     }

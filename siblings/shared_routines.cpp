@@ -15,41 +15,17 @@
 #include "platform/base/paths.h"
 #include "platform/tables/workareas.h"
 #include "siblings/keys.h"
+#include "siblings/table_fields.h"
 
 namespace till::siblings {
 
 namespace {
 
-// Selects the caller's area again however the routine leaves.
-class AreaKeeper {
- public:
-  AreaKeeper() : area_(tables::workAreas().selected()) {}
-  ~AreaKeeper() { (void)tables::workAreas().select(area_); }
-  AreaKeeper(const AreaKeeper&) = delete;
-  AreaKeeper& operator=(const AreaKeeper&) = delete;
+using rows::AreaKeeper;
+using rows::trimmed;
 
- private:
-  int area_;
-};
-
-Decimal numberOf(const tables::Table& t, std::string_view field) {
-  if (t.eof() || t.fieldIndex(field) < 0) return Decimal();
-  Value v = t.value(field);
-  return v.type() == ValueType::Number ? v.asNumber() : Decimal();
-}
-
-std::string trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string textOf(const tables::Table& t, std::string_view field) {
-  if (t.eof() || t.fieldIndex(field) < 0) return "";
-  Value v = t.value(field);
-  return v.type() == ValueType::Text ? v.asText() : "";
-}
+Decimal numberOf(const tables::Table& t, std::string_view field) { return rows::number(t, field); }
+std::string textOf(const tables::Table& t, std::string_view field) { return rows::text(t, field); }
 
 // The leading number of a text as the family's val() reads it: blanks,
 // a sign, digits and one point; 0 when none.
@@ -142,8 +118,10 @@ bool wildcardMatch(const QString& name, const QString& pattern) {
 std::string fun_zaleg(std::string_view nip) {
   AreaKeeper keep;
   tables::Table* odc = tables::workAreas().byAlias("ODC");
-  if (odc == nullptr) return "";
-  if (!odc->setOrder(1) || !odc->seekKey(keys::registerNip(nip)) || !odc->found()) return "";
+  const std::string key = keys::registerNip(nip);
+  // A card without a tax number would meet a balance row without one.
+  if (odc == nullptr || rows::trimmed(key).empty()) return "";
+  if (!odc->setOrder(1) || !odc->seekKey(key) || !odc->found()) return "";
   std::string out = "Centr.baz.dan.> " + trimmed(textOf(*odc, "NAZWA_1")) + "   ";
   Decimal total;
   for (int branch = 0; branch <= 4; ++branch) {

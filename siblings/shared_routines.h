@@ -19,8 +19,8 @@ namespace till::siblings {
 // the tax number reduced to letters and digits): "Centr.baz.dan.> ", the
 // trimmed nazwa_1, three blanks, then "[n] amount zł, " for every branch
 // 0..4 whose zalega_n is not zero, " - brak zaległości płatniczych" when
-// the five add up to zero, and CR LF CR LF. "" when ODC is not open or no
-// row carries the number. ODC's order and row may move.
+// the five add up to zero, and CR LF CR LF. "" when ODC is not open, the
+// number holds no letter or digit, or no row carries it. ODC's order and row may move.
 std::string fun_zaleg(std::string_view nip);
 
 // Makes sure DAY holds the month record of `type` (one letter) and owner

@@ -57,6 +57,7 @@ TEST_F(Arrears, LineByBranchesAndTheCallersAreaKept) {
   addBalance("1234567890", "Firma Jeden", {"0", "150.00", "0", "0", "0"});
   addBalance("5550001111", "Firma Dwa", {"0", "0", "0", "0", "0"});
   addBalance("7770002222", "Firma Trzy", {"100", "0", "-100", "0", "0"});
+  addBalance("", "Bez numeru", {"5", "0", "0", "0", "0"});
   openOdc();
   ASSERT_TRUE(tables::workAreas().select(5));
   const std::string none = pl(" - brak zaległości płatniczych");
@@ -68,6 +69,8 @@ TEST_F(Arrears, LineByBranchesAndTheCallersAreaKept) {
       {"555-000-11 11", "Centr.baz.dan.> Firma Dwa   " + none + "\r\n\r\n"},
       {"7770002222", pl("Centr.baz.dan.> Firma Trzy   [0] 100.00 zł, [2] -100.00 zł, ") + none + "\r\n\r\n"},
       {"9999999999", ""},
+      {"", ""},  // a card without a tax number is not the balance row without one
+      {" - ", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sib::fun_zaleg(c.nip), c.want) << c.nip;

@@ -1,23 +1,16 @@
 #include "cashdesk/roll_forward.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 #include "cashdesk/journal.h"
-#include "framework/settings/globals.h"
-#include "platform/base/cp1250.h"
 #include "platform/tables/workareas.h"
-#include "platform/ui/ui.h"
+#include "siblings/locks.h"
 
 namespace till::cashdesk {
 
 using namespace till::tables;
 
 namespace {
-
-constexpr int kLockAttempts = 25;
-constexpr auto kLockPause = std::chrono::milliseconds(200);
 
 // The desk as the tags hold it: right-aligned in two places.
 std::string deskKey(int desk) {
@@ -106,19 +99,17 @@ Status rollDesk(Table& stk, Table& opk, int desk, const Date& today) {
 
 }  // namespace
 
-bool lockWithRetry(Table& table) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(kLockPause);
-    // A lock held elsewhere is an answer here, not an error to report.
-    const bool reporting = globals::logical("glob_err");
-    globals::setLogical("glob_err", false);
-    const bool had = table.lockFile().isOk();
-    globals::setLogical("glob_err", reporting);
-    if (had) return true;
-  }
-  ui::current().message(cp1250::fromUtf8("Dane są w tej chwili zmieniane na innym stanowisku, spróbuj ponownie..."),
-                        "Uwaga!", ui::Icon::Warning, ui::Buttons::Ok);
-  return false;
+bool lockSharedTable(Table& table) {
+  WorkAreas& areas = workAreas();
+  const int before = areas.selected();
+  int area = 0;
+  for (int n = 1; n <= WorkAreas::kMaxAreas && area == 0; ++n)
+    if (areas.table(n) == &table) area = n;
+  if (area == 0) return false;
+  areas.select(area);
+  const bool had = siblings::lockTableOrTell();
+  areas.select(before);
+  return had;
 }
 
 bool ref_st_kas(const Date& today, const TableLocker& lock) {

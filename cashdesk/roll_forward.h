@@ -13,11 +13,12 @@ namespace till::cashdesk {
 // user, when it could not be had.
 using TableLocker = std::function<bool(tables::Table& table)>;
 
-// The lock of `table` with a bounded number of attempts a short pause
-// apart; when another workstation keeps it all that time, shows "Dane są w
-// tej chwili zmieniane na innym stanowisku, spróbuj ponownie..." and gives
-// false.
-bool lockWithRetry(tables::Table& table);
+// The whole-table lock of `table`, an open table of a work area, tried as
+// long as the engine tries its automatic locks; when another workstation
+// keeps it all that time, tells the user "Dane są w tej chwili zmieniane na
+// innym stanowisku, spróbuj ponownie..." and gives false. The selected work
+// area is put back.
+bool lockSharedTable(tables::Table& table);
 
 // The daily roll-forward over the tables open under the aliases STK
 // (STAN_KAS) and OPK (OPER_KAS). For each desk 1 to 24: a desk without any
@@ -34,6 +35,6 @@ bool lockWithRetry(tables::Table& table);
 // before it stay, each a correct balance). Afterwards STAN_KAS stands in
 // descending, OPER_KAS in ascending order of tag 1, and the lock is
 // released. The selected work area is put back.
-bool ref_st_kas(const Date& today, const TableLocker& lock = lockWithRetry);
+bool ref_st_kas(const Date& today, const TableLocker& lock = lockSharedTable);
 
 }  // namespace till::cashdesk

@@ -240,6 +240,7 @@ TEST_F(RollForward, WhileAnotherWorkstationHoldsTheTableNothingIsStored) {
   ::close(go[0]);
   ASSERT_EQ(ui_->calls().size(), 1u);
   EXPECT_EQ(ui_->calls()[0].text, pl("Dane są w tej chwili zmieniane na innym stanowisku, spróbuj ponownie..."));
+  EXPECT_EQ(ui_->calls()[0].title, pl("Nic z tego..."));
   EXPECT_TRUE(balances().empty());
 }
 

@@ -11,7 +11,6 @@
 #include "platform/tables/table.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/window_rules.h"
-#include "siblings/area_guard.h"
 #include "siblings/contract.h"
 #include "siblings/keys.h"
 #include "siblings/lookups.h"
@@ -31,14 +30,15 @@ tables::Table* cursorIn(int area) { return area ? workAreas().table(area) : null
 }  // namespace
 
 int selectCategories(std::string_view type, std::string_view account) {
-  KeepSelectedArea keep;
-  if (int was = workAreas().areaOf(kCursor)) workAreas().closeArea(was);
   tables::Table* kats = workAreas().byAlias("KATS");
-  if (!kats || kats->order() != tag::kKatsTypeAccount) return 0;
+  if (!kats || kats->order() != tag::kKatsTypeAccount) {
+    closeCursor(workAreas().areaOf(kCursor), kCursor);
+    return 0;
+  }
   const std::string pattern = get_kat_pattern(type, account, "");
-  const int area = workAreas().lowestFree();
-  if (!area || !workAreas().select(area) || !workAreas().createCursor(kCursor, kats->structure()).isOk()) return 0;
-  tables::Table* out = workAreas().table(area);
+  const int area = openCursor(kCursor, kats->structure());
+  tables::Table* out = cursorIn(area);
+  if (!out) return 0;
   const std::string wanted = rtrim(pattern);
   if (wanted.empty()) return area;  // no pattern: nothing applies
   std::string key = pattern;
@@ -96,9 +96,7 @@ CategoryPicker::CategoryPicker(std::string_view type, std::string_view account, 
   list_->setFocus();
 }
 
-CategoryPicker::~CategoryPicker() {
-  if (area_ && workAreas().alias(area_) == kCursor) workAreas().closeArea(area_);
-}
+CategoryPicker::~CategoryPicker() { closeCursor(area_, kCursor); }
 
 void CategoryPicker::follow(int row) {
   tables::Table* c = cursorIn(area_);

@@ -9,6 +9,8 @@
 
 #include "platform/base/cp1250.h"
 #include "platform/tables/table.h"
+#include "platform/tables/workareas.h"
+#include "siblings/area_guard.h"
 #include "platform/ui/window_rules.h"
 
 namespace till::siblings {
@@ -105,6 +107,20 @@ std::vector<uint32_t> visibleRows(tables::Table& table) {
     if (!table.skip(1).isOk()) break;
   }
   return out;
+}
+
+int openCursor(std::string_view alias, const std::vector<tables::FieldSpec>& fields) {
+  KeepSelectedArea keep;
+  tables::WorkAreas& areas = tables::workAreas();
+  if (int was = areas.areaOf(alias)) areas.closeArea(was);
+  const int area = areas.lowestFree();
+  if (!area || !areas.select(area) || !areas.createCursor(alias, fields).isOk()) return 0;
+  return area;
+}
+
+void closeCursor(int area, std::string_view alias) {
+  tables::WorkAreas& areas = tables::workAreas();
+  if (area && areas.table(area) && tables::WorkAreas::defaultAlias(alias) == areas.alias(area)) areas.closeArea(area);
 }
 
 std::string fieldText(const tables::Table& table, std::string_view field) {

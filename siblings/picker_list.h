@@ -19,6 +19,7 @@ class QTableWidget;
 
 namespace till::tables {
 class Table;
+struct FieldSpec;
 }
 
 namespace till::siblings {
@@ -46,6 +47,15 @@ void chooseOnEnter(QTableWidget* list, std::function<void()> choose);
 // order (its filter and the deleted switch applied). The pointer is left at
 // the end of the file; a failed step ends the walk with the rows read.
 std::vector<uint32_t> visibleRows(tables::Table& table);
+
+// A new empty cursor of `fields` under `alias` in the lowest free work
+// area (a table open under that alias before is closed first); its area,
+// 0 when none is free or the cursor could not be made (the handler saw
+// why). The selected work area is left as found.
+int openCursor(std::string_view alias, const std::vector<tables::FieldSpec>& fields);
+
+// Closes `area` when it still holds `alias`.
+void closeCursor(int area, std::string_view alias);
 
 // Field values of the current row as text: a text field as stored ("" for
 // one that is missing or of another type); a number field as a whole

@@ -58,6 +58,14 @@ class PickerRun : public SiblingRun {
     for (int r = 0; r < list->rowCount(); ++r) out.push_back(cell(list, r, c));
     return out;
   }
+  // Types `utf8` key by key; a letter outside ASCII comes as the text of a
+  // key the keyboard does not name, as an input method delivers it.
+  static void typeText(QWidget* w, const char* utf8) {
+    for (const QChar ch : QString::fromUtf8(utf8)) {
+      if (ch.unicode() < 0x80) QTest::keyClick(w, ch.toLatin1());
+      else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+  }
   static QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
   // Runs `open` (which shows a modal picker and returns when it closes)

@@ -19,6 +19,7 @@
 #include "platform/ui/window_rules.h"
 #include "siblings/contract.h"
 #include "siblings/picker_list.h"
+#include "siblings/row_fields.h"
 
 namespace till::siblings {
 
@@ -69,7 +70,7 @@ bool passes(const std::string& filter, const LedgerAccountRow& r) {
   if (contains(folded(r.opis), f)) return true;
   if (contains(folded(r.nazwa) + textpl::cnv_nip(r.nip), f)) return true;
   const std::string key = textpl::cnv_nip(f);
-  return !rtrim(key).empty() && key == textpl::cnv_nip(folded(r.nip));
+  return !fields::trimRight(key).empty() && key == textpl::cnv_nip(folded(r.nip));
 }
 
 // The name lines of the account's address row, trimmed, joined by blanks.
@@ -77,13 +78,13 @@ void addressOf(tables::Table* adr, const std::string& konto, LedgerAccountRow* r
   if (!adr || !adr->seekKey(konto).isOk() || !adr->found()) return;
   std::string name;
   for (const char* field : {"nazwa_1", "nazwa_2", "nazwa_3", "nazwa_4"}) {
-    const std::string line = textpl::trim(fieldText(*adr, field));
+    const std::string line = textpl::trim(fields::text(*adr, field));
     if (line.empty()) continue;
     if (!name.empty()) name += ' ';
     name += line;
   }
   row->nazwa = cut(name, kListedFieldWidth);
-  row->nip = rtrim(fieldText(*adr, "nip"));
+  row->nip = fields::trimRight(fields::text(*adr, "nip"));
 }
 
 class WaitText {
@@ -100,7 +101,7 @@ AccountLookup::AccountLookup(std::string_view level, std::string_view part) : le
   const std::string syn = globals::text("k_syn").substr(0, 3);
   const std::string an1 = globals::text("k_an1").substr(0, 4);
   const std::string an2 = globals::text("k_an2").substr(0, 6);
-  const std::string given = rtrim(part);
+  const std::string given = fields::trimRight(part);
   if (level_ == "S") {
     prefix_.clear();
     opening_account_ = given;
@@ -137,11 +138,11 @@ int AccountLookup::search(std::string_view filterText, const std::function<void(
     int looked = 0;
     for (; any && !konta->eof(); (void)konta->skip(1)) {
       LedgerAccountRow row;
-      row.konto = fieldText(*konta, "konto");
+      row.konto = fields::text(*konta, "konto");
       if (row.konto.compare(0, prefix_.size(), prefix_) != 0) break;
       ++looked;
       if (!ofLevel(row.konto, prefix_.size())) continue;
-      row.opis = cut(rtrim(fieldText(*konta, "opis")), kListedFieldWidth);
+      row.opis = cut(fields::trimRight(fields::text(*konta, "opis")), kListedFieldWidth);
       addressOf(adr, row.konto, &row);
       if (passes(filter, row)) {
         if (out && out->appendBlank().isOk())

@@ -15,6 +15,7 @@
 #include "siblings/keys.h"
 #include "siblings/lookups.h"
 #include "siblings/picker_list.h"
+#include "siblings/row_fields.h"
 
 namespace till::siblings {
 
@@ -39,13 +40,13 @@ int selectCategories(std::string_view type, std::string_view account) {
   const int area = openCursor(kCursor, kats->structure());
   tables::Table* out = cursorIn(area);
   if (!out) return 0;
-  const std::string wanted = rtrim(pattern);
+  const std::string wanted = fields::trimRight(pattern);
   if (wanted.empty()) return area;  // no pattern: nothing applies
   std::string key = pattern;
   if (key.size() < kAccountWidth) key.resize(kAccountWidth, ' ');
   if (!kats->seekKey(keys::category(type, key)).isOk()) return area;
   for (; !kats->eof(); (void)kats->skip(1)) {
-    if (rtrim(fieldText(*kats, "typ")) != rtrim(type) || rtrim(fieldText(*kats, "konto")) != wanted) break;
+    if (fields::trimRight(fields::text(*kats, "typ")) != fields::trimRight(type) || fields::trimRight(fields::text(*kats, "konto")) != wanted) break;
     if (!out->appendBlank().isOk() || !out->gather(kats->scatter()).isOk()) break;
   }
   (void)out->goTop();
@@ -75,10 +76,10 @@ CategoryPicker::CategoryPicker(std::string_view type, std::string_view account, 
     const std::string code = textpl::trim(globals::text("glob_kat"));
     for (const uint32_t r : visibleRows(*c)) {
       (void)c->goTo(r);
-      const std::string kategoria = fieldText(*c, "kategoria");
+      const std::string kategoria = fields::text(*c, "kategoria");
       if (current < 0 && !code.empty() && kategoria.compare(0, code.size(), code) == 0)
         current = static_cast<int>(rows.size());
-      rows.push_back({fieldText(*c, "konto"), kategoria, fieldText(*c, "opis")});
+      rows.push_back({fields::text(*c, "konto"), kategoria, fields::text(*c, "opis")});
     }
   }
   if (current < 0 && !rows.empty()) current = 0;
@@ -112,7 +113,7 @@ void CategoryPicker::follow(int row) {
 void CategoryPicker::choose() {
   if (tables::Table* c = cursorIn(area_)) {
     follow(currentRow(list_));
-    globals::setText("glob_kat", fieldText(*c, "kategoria"));
+    globals::setText("glob_kat", fields::text(*c, "kategoria"));
   }
   accept();
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/window_rules.h"
 #include "siblings/contract.h"
 #include "siblings/picker_list.h"
+#include "siblings/row_fields.h"
 
 namespace till::siblings {
 
@@ -84,7 +85,7 @@ void CostClassPicker::refill(bool fromTop) {
   texts.reserve(rows_.size());
   for (uint32_t r : rows_) {
     (void)t->goTo(r);
-    texts.push_back({fieldText(*t, "kod"), fieldText(*t, "nazwa")});
+    texts.push_back({fields::text(*t, "kod"), fields::text(*t, "nazwa")});
   }
   int current = rows_.empty() ? -1 : 0;
   if (!fromTop) {
@@ -110,7 +111,7 @@ void CostClassPicker::follow(int row) {
 void CostClassPicker::choose() {
   if (tables::Table* t = tpk()) {
     follow(currentRow(classes_));
-    globals::setText("glob_kod", rtrim(t->eof() ? std::string() : fieldText(*t, "kod")));
+    globals::setText("glob_kod", fields::trimRight(t->eof() ? std::string() : fields::text(*t, "kod")));
     globals::setText("glob_konto", kNoAccount);
   }
   accept();

@@ -11,6 +11,7 @@
 #include "platform/tables/table.h"
 #include "platform/tables/workareas.h"
 #include "siblings/area_guard.h"
+#include "siblings/row_fields.h"
 #include "platform/ui/window_rules.h"
 
 namespace till::siblings {
@@ -69,7 +70,7 @@ void fillPickerList(QTableWidget* list, const std::vector<std::vector<std::strin
   const QFontMetrics fm(list->font());
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     for (int c = 0; c < columns && c < static_cast<int>(rows[r].size()); ++c) {
-      const QString text = cp1250::toQString(rtrim(rows[r][c]));
+      const QString text = cp1250::toQString(fields::trimRight(rows[r][c]));
       auto* item = new QTableWidgetItem(text);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
       list->setItem(r, c, item);
@@ -121,23 +122,6 @@ int openCursor(std::string_view alias, const std::vector<tables::FieldSpec>& fie
 void closeCursor(int area, std::string_view alias) {
   tables::WorkAreas& areas = tables::workAreas();
   if (area && areas.table(area) && tables::WorkAreas::defaultAlias(alias) == areas.alias(area)) areas.closeArea(area);
-}
-
-std::string fieldText(const tables::Table& table, std::string_view field) {
-  if (table.fieldIndex(field) < 0) return {};
-  const Value v = table.value(field);
-  return v.type() == ValueType::Text ? v.asText() : std::string();
-}
-
-int64_t fieldNumber(const tables::Table& table, std::string_view field) {
-  if (table.fieldIndex(field) < 0) return 0;
-  const Value v = table.value(field);
-  return v.type() == ValueType::Number ? v.asNumber().toInt64() : 0;
-}
-
-std::string rtrim(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
 }
 
 }  // namespace till::siblings

@@ -57,13 +57,4 @@ int openCursor(std::string_view alias, const std::vector<tables::FieldSpec>& fie
 // Closes `area` when it still holds `alias`.
 void closeCursor(int area, std::string_view alias);
 
-// Field values of the current row as text: a text field as stored ("" for
-// one that is missing or of another type); a number field as a whole
-// number (0 when missing or blank).
-std::string fieldText(const tables::Table& table, std::string_view field);
-int64_t fieldNumber(const tables::Table& table, std::string_view field);
-
-// `text` without its trailing blanks.
-std::string rtrim(std::string_view text);
-
 }  // namespace till::siblings

@@ -72,7 +72,7 @@ TEST_F(Categories, PatternsApplyOnlyWithoutOwnRowsAndNoPatternListsNothing) {
     EXPECT_EQ(column(w.list(), 1), c.listed);
     EXPECT_EQ(w.list()->currentRow(), c.listed.empty() ? -1 : 0);
     click(&w, "OK");
-    EXPECT_EQ(g::text("glob_kat"), c.listed.empty() ? "       " : c.listed[0].leftJustified(7).toStdString());
+    EXPECT_EQ(g::text("glob_kat"), c.listed.empty() ? "" : c.listed[0].leftJustified(7).toStdString());
   }
 }
 

@@ -163,15 +163,15 @@ struct IndexImpl {
   }
 
   // ---- comparisons ----
+  // Every tag is stored in ascending key order, a descending one too (its
+  // cursors walk it from the end), as the sibling programs store them.
   static int cmpEntry(const Tag& t, const uint8_t* k1, uint32_t r1, const uint8_t* k2, uint32_t r2) {
     int c = std::memcmp(k1, k2, t.keyLength);
-    if (t.descending) c = -c;
     if (c) return c;
     return r1 < r2 ? -1 : (r1 > r2 ? 1 : 0);
   }
-  static int cmpPrefix(const Tag& t, const uint8_t* k, const uint8_t* sought, size_t len) {
-    int c = std::memcmp(k, sought, len);
-    return t.descending ? -c : c;
+  static int cmpPrefix(const Tag&, const uint8_t* k, const uint8_t* sought, size_t len) {
+    return std::memcmp(k, sought, len);
   }
 
   // ---- cache and pages ----
@@ -1394,7 +1394,7 @@ Status Cursor::first() {
   IndexImpl& d = *index_->d_;
   Tag* t = d.tagByNumber(tagNumber_);
   if (!t || t->header != tagHeader_) return Status::NoSuchTag;
-  bool fwd = dir_ == Direction::Forward;
+  bool fwd = (dir_ == Direction::Forward) != t->descending;
   bool end = false;
   Status st = d.startEdge(*t, path_, fwd);
   if (st == Status::Ok) st = fwd ? d.settle(*t, path_, &end) : d.stepBackward(*t, path_, &end);
@@ -1423,7 +1423,7 @@ Status Cursor::next() {
   if (!t || t->header != tagHeader_) return Status::NoSuchTag;
   bool end = false;
   Status st;
-  bool fwd = dir_ == Direction::Forward;
+  bool fwd = (dir_ == Direction::Forward) != t->descending;
   if (stamp_ != d.stamp) {
     st = relocate();
     if (st != Status::Ok) return st;
@@ -1459,7 +1459,7 @@ Status Cursor::seek(std::string_view key, bool soft, bool* found) {
   const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
   bool end = false;
   Status st;
-  if (dir_ == Direction::Forward) {
+  if ((dir_ == Direction::Forward) != t->descending) {
     st = d.lowerBound(*t, k, key.size(), false, path_, &end);
   } else {
     // The last entry not after the key: one step back from the first entry

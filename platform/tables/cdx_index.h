@@ -4,9 +4,10 @@
 // layout the sibling programs write and read.
 //
 // Keys are bytes of the tag's fixed key length (see cdx_key.h for how
-// values become keys); comparing them is unsigned byte order. A tag holds
-// its entries in its stored order: ascending keys, or descending keys for a
-// descending tag, and within equal keys ascending record numbers. A unique
+// values become keys); comparing them is unsigned byte order. A tag stores
+// its entries in ascending key order, within equal keys ascending record
+// numbers; a descending tag is stored the same way and its cursors walk it
+// from the end (so its equal keys come in descending record order). A unique
 // tag keeps one entry per key, the first one inserted (a bulk build keeps
 // the lowest record number). FOR texts are stored and returned; deciding
 // which rows satisfy them is the caller's job.
@@ -109,9 +110,9 @@ struct VerifyReport {
   std::string problem;  // first inconsistency found, empty when none
 };
 
-// Walk direction relative to the tag's stored order: Backward walks a
-// descending tag in ascending key order and an ascending tag in descending
-// key order.
+// Walk direction relative to the tag's own order: Forward walks an
+// ascending tag in ascending and a descending tag in descending key order;
+// Backward the other way.
 enum class Direction { Forward, Backward };
 
 namespace detail {

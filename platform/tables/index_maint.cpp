@@ -69,11 +69,11 @@ std::optional<cdx::KeyType> keyTypeOf(std::optional<ValueType> t) {
 
 bool mentionsDeleted(const std::string& s) { return upperAscii(s).find("DELETED") != std::string::npos; }
 
-// The keys in the tag's stored order (descending keys for a descending tag,
-// equal keys by record number). The codec sorts whatever it is given, but
+// The keys in stored order (ascending keys, a descending tag's too; equal
+// keys by record number). The codec sorts whatever it is given, but
 // sorting here first on an inline 8-byte prefix avoids its scattered reads
 // of the key buffer, which dominate a bulk build.
-cdx::KeyList presorted(const cdx::KeyList& keys, bool descending) {
+cdx::KeyList presorted(const cdx::KeyList& keys) {
   struct Entry {
     uint64_t prefix;
     uint32_t recno;
@@ -85,13 +85,13 @@ cdx::KeyList presorted(const cdx::KeyList& keys, bool descending) {
     std::string_view k = keys.key(i);
     uint64_t p = 0;
     for (size_t b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? uint8_t(k[b]) : 0);
-    e[i] = {descending ? ~p : p, keys.recno(i), uint32_t(i)};
+    e[i] = {p, keys.recno(i), uint32_t(i)};
   }
   std::sort(e.begin(), e.end(), [&](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (kl > 8) {
       int c = std::memcmp(keys.key(a.at).data() + 8, keys.key(b.at).data() + 8, kl - 8);
-      if (c != 0) return descending ? c > 0 : c < 0;
+      if (c != 0) return c < 0;
     }
     return a.recno < b.recno;
   });
@@ -693,7 +693,7 @@ Status StructuralIndex::rebuilt(Table& t) {
       health_ = IndexHealth::Damaged;
       return s;
     }
-    if (cdx::Status cs = index_->rebuildTag(n, presorted(keys, tags_[size_t(n - 1)].descending));
+    if (cdx::Status cs = index_->rebuildTag(n, presorted(keys));
         cs != cdx::Status::Ok) {
       health_ = IndexHealth::Damaged;
       problem_ = files_->path + ": " + cdx::statusName(cs) + ".";
@@ -750,7 +750,7 @@ Status StructuralIndex::writeRebuild(FileSystem& fs, const std::string& path) {
     def.descending = ts.descending;
     def.unique = ts.unique;
     int number = 0;
-    cs = ix->createTag(def, presorted(keys[n], ts.descending), &number);
+    cs = ix->createTag(def, presorted(keys[n]), &number);
   }
   if (cs == cdx::Status::Ok) cs = ix->sync();
   ix.reset();  // closes the new file
@@ -903,7 +903,7 @@ Status createTag(Table& t, const NewTag& want, int* number) {
   def.keyLength = length;
   def.descending = want.descending;
   def.unique = want.unique;
-  keys = presorted(keys, want.descending);
+  keys = presorted(keys);
   int n = si->index_->findTag(want.name);
   cdx::Status cs = cdx::Status::Ok;
   if (n > 0) {

@@ -237,7 +237,7 @@ class Table {
   Status setFilter(std::string_view condition, const ExprScope* parent = nullptr);
 
   // Index order: tag number of the structural index (or of a cursor's tags),
-  // 0 = physical order; descending walks the tag against its stored order.
+  // 0 = physical order; descending walks the tag against its own order.
   // The pointer does not move. 1683 (order unchanged) for no such tag.
   // goTop, goBottom, skip, locate and seek follow the order; scan, replaceAll
   // and deleteAll always go in physical order.

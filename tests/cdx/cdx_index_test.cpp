@@ -14,13 +14,11 @@ using namespace cdxtest;
 
 namespace {
 
-// The entries a tag must hold: a fresh sort of its keys in stored order.
+// The entries a tag walks: a fresh sort of its keys, from the end for a
+// descending tag (stored ascending like any other).
 Entries sorted(std::set<std::pair<std::string, uint32_t>> s, bool descending) {
   Entries v(s.begin(), s.end());
-  if (descending)
-    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
+  if (descending) std::reverse(v.begin(), v.end());
   return v;
 }
 
@@ -174,10 +172,10 @@ TEST(CdxIndex, SeeksFindExactPrefixAndSoftPositions) {
       {asc, Direction::Forward, "Z", true, false, "", 0},                 // past the end
       {asc, Direction::Backward, "A", true, false, "", 0},                // before the start
       {asc, Direction::Backward, "Z", true, false, "K9998 ", 5000},
-      {desc, Direction::Forward, "K0101", true, false, "K0100 ", 51},     // descending: the smaller one
+      {desc, Direction::Forward, "K0101", true, false, "K0100 ", 9000},   // descending: the smaller one
       {desc, Direction::Forward, "K01", false, true, "K0198 ", 100},      // first in descending order
       {desc, Direction::Backward, "K0101", true, false, "K0102 ", 52},
-      {desc, Direction::Forward, "K0100", false, true, "K0100 ", 51},
+      {desc, Direction::Forward, "K0100", false, true, "K0100 ", 9000},   // equal keys from the end
   };
   for (const Case& c : cases) {
     Cursor cur(*ix, c.tag, c.dir);

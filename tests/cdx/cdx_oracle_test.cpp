@@ -67,9 +67,11 @@ std::string perlNumber(double v) {
 }
 
 // Our view of a tag in the form the reader prints.
+// The reader lists file order, which is ascending for a descending tag too.
 Entries expected(Index& ix, int tag, bool numeric) {
   Entries out;
-  for (auto& [k, r] : walk(ix, tag))
+  bool desc = ix.tag(tag)->descending;
+  for (auto& [k, r] : walk(ix, tag, desc ? Direction::Backward : Direction::Forward))
     out.emplace_back(numeric ? perlNumber(*decodeDouble(k)) : rtrim(k), r);
   return out;
 }

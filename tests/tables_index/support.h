@@ -98,13 +98,13 @@ class IndexTest : public ::testing::Test {
       if (covered) out.emplace_back(k, uint32_t(r.recno()));
       return true;
     }));
-    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
-      if (a.first != b.first) return ts->descending ? a.first > b.first : a.first < b.first;
-      return a.second < b.second;
-    });
+    // Stored ascending (a descending tag too) and walked from the end when
+    // descending, so its equal keys come last record first.
+    std::sort(out.begin(), out.end());
     if (ts->unique)
       out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                 out.end());
+    if (ts->descending) std::reverse(out.begin(), out.end());
     return out;
   }
 

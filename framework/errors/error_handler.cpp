@@ -256,6 +256,21 @@ void installErrorHandler() {
 }
 
 void all_sets() {
+  // Status bar and clock: FrameWindow shows its status bar with the clock
+  // from its creation on, in Clock::timeText's 24-hour form.
+  // Dates: Date::toText, dtoc() and ctod() know only "2023.03.14", and the
+  // date fields show and take that form.
+  // Overwriting: CreateOptions::overwrite is on by default; settings files
+  // and exports are replaced whole.
+  // Shared opening: OpenOptions' default access; open_dbc opens shared.
+  // Leaving a field: the window rules (Enter moves on; nothing skips a full
+  // field by itself).
+  // Record locks: Table keeps every row lock until unlock() or close.
+  // Open tables: the one set of work areas (tables::workAreas()).
+  // Character set: codePageOfMark reads the missing mark as Windows-1250.
+  // Resource file, echo: nothing keeps window positions or prints results.
+  // The one switch another routine turns: the structure tools show deleted
+  // rows for a while.
   tables::setDeletedHidden(true);
   globals::setText("err_info", "");
 }

@@ -67,9 +67,20 @@ tables::Answer P_ErrHandle(const ErrorCall& e);
 // again).
 void installErrorHandler();
 
-// Applies the environment settings that belong to the engine (deleted rows
-// hidden everywhere) and sets err_info to "". Safe to run any number of
-// times. The look of the frame (status bar, clock) is the main window's.
+// The environment every run works under. Applies each setting that can
+// change while the program runs (deleted rows hidden from every command,
+// list, count and copy) and sets err_info to "". The other settings are
+// fixed where they are met and nothing changes them, so there is nothing to
+// apply: the status bar with its 24-hour clock is the frame's; dates are
+// shown, typed and converted only as year.month.day with the century;
+// tables are created over an existing file and settings files replaced
+// whole without a question; tables open shared unless a tool asks for
+// exclusive use; a field is left only by Enter, Tab or the mouse; an open
+// table keeps any number of row locks at once; there is one program-wide
+// set of work areas; every text is Windows-1250 and a table without a
+// code-page mark is read as such; no window position or preference is kept
+// between runs but the frame's geometry in SCR.MEM; nothing is echoed.
+// Safe to run any number of times.
 void all_sets();
 
 // Shows "Wciśnij ENTER ..." titled "OPCJA CHWILOWO NIEDOSTĘPNA !!!" (OK,

@@ -81,11 +81,21 @@ std::string interimCaption() {
   return s;
 }
 
+namespace {
+std::function<void()>& environmentSettings() {
+  static std::function<void()> apply;
+  return apply;
+}
+}  // namespace
+
+void setEnvironmentSettings(std::function<void()> apply) { environmentSettings() = std::move(apply); }
+
 settings::DefaultInputs startInputs() { return {Clock::today(), installSettings().leadHost()}; }
 
 MemStatus comm_ini(QStringList* problems) {
   using settings::family;
   using settings::startFamily;
+  if (environmentSettings()) environmentSettings()();
 
   // Identity and the version the data folder last saw.
   globals::setText("ap_name", kApName);

@@ -13,6 +13,7 @@
 
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <vector>
 #include <string>
 
@@ -73,12 +74,18 @@ FrameLook frameLook();
 // the office words only when `line_biuro` is "1"; from the globals.
 std::string interimCaption();
 
-// Runs the common initialisation. The installation settings come from the
+// Runs the common initialisation: the environment settings first, then the
+// rest in its order. The installation settings come from the
 // installation file (framework/settings/install_settings.h), which becomes the run's;
 // its problems (a secret that could not be hashed into the file, ...) go to
 // `problems` when given. A failing settings file stops it with that failure;
 // what was set before stays.
 MemStatus comm_ini(QStringList* problems = nullptr);
+
+// What comm_ini applies first of all: the program's environment settings,
+// which live above this folder (the start-up installs them). Without one,
+// nothing is applied.
+void setEnvironmentSettings(std::function<void()> apply);
 
 // What the families' non-fixed defaults depend on for this start: today by
 // the program's clock and the installation's lead-service host.

@@ -47,6 +47,16 @@ bool existsHere(const char* name) {
 
 }  // namespace
 
+void showStartNotices(const QStringList& notices) {
+  if (notices.isEmpty()) return;
+  // Also for the administrator who starts the program from a terminal.
+  for (const QString& n : notices) std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
+  QString text = QStringLiteral("Przy uruchomieniu programu zauważono:");
+  for (const QString& n : notices) text += QStringLiteral("\r- ") + n;
+  ui::current().message(cp1250::fromQString(text), pl("Uwagi do ustawień programu"), ui::Icon::Warning,
+                        ui::Buttons::Ok, kStartNoticeTime);
+}
+
 namespace {
 TillApp*& runningApp() {
   static TillApp* app = nullptr;
@@ -100,6 +110,7 @@ bool TillApp::startUp() {
   setEndHook([this]() { quitNow(WayOut::Fatal); });
   setRepairTagSource(ownRepairTags);
   registerReportFunctions();
+  commini::setEnvironmentSettings(all_sets);
   all_sets();
 
   // 4. The frame, tiny and hidden.
@@ -182,18 +193,21 @@ bool TillApp::startUp() {
   // 12. The documents' subfolder.
   if (!existsHere("doks")) QDir().mkdir(QStringLiteral("doks"));
 
-  // 13. The common initialisation, then its look of the frame.
+  // 13. The common initialisation, then its look of the frame, which is
+  // visible from here on, so that every later box stands over it.
   QStringList problems;
   if (failedStep(commini::comm_ini(&problems), "COMM_INI")) return false;
-  for (const QString& p : problems) std::fprintf(stderr, "%s\n", p.toLocal8Bit().constData());
   commini::FrameLook look = commini::frameLook();
   look.caption = commini::interimCaption();
   frame_->applyLook(look);
+  frame_->show();
 
-  // 14. The settings families, in their order.
-  if (failedStep(settings::loadStartupSettings(commini::startInputs()), "STARTUP")) return false;
-  for (const QString& m : settings::skipReport().messages())
-    std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData());
+  // 14. The settings families, in their order. What the installation file
+  // and the settings files held that could not be taken is shown once.
+  const MemStatus loaded = settings::loadStartupSettings(commini::startInputs());
+  problems += settings::skipReport().messages();
+  showStartNotices(problems);
+  if (failedStep(loaded, "STARTUP")) return false;
   if (ended()) return false;
 
   // 15. Nothing stays open from the start.

@@ -22,6 +22,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -39,6 +41,15 @@ namespace till::framework {
 inline constexpr const char* kVerNr = "v.1.44p";
 inline constexpr const char* kVerDat = "2023.03.14";
 inline constexpr const char* kVerSys = "ZORU";
+
+// How long the start-up's notices stand before they close themselves.
+inline constexpr std::chrono::seconds kStartNoticeTime{20};
+
+// The notices of a start (problems of the installation file, values of the
+// settings files that were not taken), shown once in one timed box titled
+// "Uwagi do ustawień programu" and written to standard error; nothing when
+// there are none.
+void showStartNotices(const QStringList& notices);
 
 // How the run ended.
 enum class WayOut {

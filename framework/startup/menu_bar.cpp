@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QSet>
+#include <QStatusBar>
 
 #include "framework/settings/common_init.h"
 #include "framework/settings/globals.h"
+#include "platform/tables/table.h"
 
 namespace till::framework {
 
@@ -108,6 +111,12 @@ void declareMenuGlobals() {
 
 void sys_menu(QMenuBar* bar, QWidget* shortcutHost, std::function<void(MenuAction)> act) {
   declareMenuGlobals();
+  // The menu's own share of the environment settings: the status bar of
+  // its window shown (the frame puts its 24-hour clock there) and deleted
+  // rows hidden. Its dates, overwriting, shared opening and field leaving
+  // are fixed for the whole run (see all_sets).
+  if (auto* window = qobject_cast<QMainWindow*>(bar->window())) window->statusBar()->show();
+  tables::setDeletedHidden(true);
   QObject::connect(bar, &QMenuBar::hovered, bar, [bar](QAction* h) { h->showStatusText(bar); });
   const auto& t = menuTable();
   std::vector<QMenu*> open;  // open[d]: the popup that entries of depth d+1 go into

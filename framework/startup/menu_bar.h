@@ -70,7 +70,9 @@ class SysPopup : public QMenu {
   void keyPressEvent(QKeyEvent* e) override;
 };
 
-// Builds the bar into `bar` (replacing nothing: it expects an empty bar).
+// Builds the bar into `bar` (replacing nothing: it expects an empty bar),
+// after showing the status bar of the bar's main window (when it is one)
+// and hiding deleted rows, its part of the environment settings.
 // `act` is called with an item's action when it is chosen. The actions of
 // the entries carry the property "tillEntry" (their index in menuTable()).
 // Entries with a shortcut that opens a popup get it on `shortcutHost`.

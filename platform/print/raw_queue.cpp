@@ -3,6 +3,7 @@
 #include "platform/base/install_file.h"
 #include "platform/base/syserror.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/base/cp1250.h"
+#include "platform/ui/ui.h"
 
 namespace till::print {
 namespace {
@@ -153,7 +155,27 @@ RawStatus sendRaw(std::string_view windowsName, std::string_view bytes, const st
 
 RawOutput::RawOutput(RawSpooler* spooler, const QueueMap* map) : spooler_(spooler), map_(map) {}
 
-RawOutput::~RawOutput() { endJob(); }
+RawOutput::~RawOutput() {
+  if (stepEnd_) {
+    QObject::disconnect(stepEnd_, nullptr, nullptr, nullptr);
+    delete stepEnd_.data();
+  }
+  endJob();
+}
+
+void RawOutput::sendWhenTheStepEnds() {
+  if (stepEnd_ || !QCoreApplication::instance()) return;
+  // Qt deletes a deferred object only when control is back in the event
+  // loop the deletion was asked in, which is the end of the running step.
+  auto* marker = new QObject;
+  QObject::connect(marker, &QObject::destroyed, [this]() {
+    const RawStatus sent = endJob();
+    if (!sent.ok())
+      ui::current().message(sent.message, cp1250::fromUtf8("Wydruk nie został wysłany"), ui::Icon::Warning);
+  });
+  marker->deleteLater();
+  stepEnd_ = marker;
+}
 
 RawSpooler& RawOutput::spooler() const { return spooler_ ? *spooler_ : systemSpooler(); }
 
@@ -182,6 +204,7 @@ RawStatus RawOutput::write(std::string_view bytes) {
   }
   buffer_.append(bytes);
   open_ = true;
+  sendWhenTheStepEnds();
   return RawStatus::success();
 }
 

@@ -26,6 +26,8 @@
 // failure to its caller, and a queue that does not exist is a failure, never
 // a success.
 
+#include <QObject>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -116,6 +118,12 @@ RawStatus sendRaw(std::string_view windowsName, std::string_view bytes, const st
 // selected are collected and leave as one raw job when it is released (or
 // when another queue is selected), so that a sequence of frames reaches the
 // device as one job, never interleaved with another workstation's.
+//
+// A job its caller left open leaves when the caller's step ends: once
+// control is back in the event loop that ran the step (a box or dialog the
+// step opens in between does not end it). Its failure is then shown through
+// the Ui, titled "Wydruk nie został wysłany". Without an application object
+// there are no steps, and an open job waits for endJob, release or the end.
 class RawOutput {
  public:
   explicit RawOutput(RawSpooler* spooler = nullptr, const QueueMap* map = nullptr);
@@ -148,6 +156,10 @@ class RawOutput {
 
  private:
   RawSpooler& spooler() const;
+  // Sends the open job once the running step has ended.
+  void sendWhenTheStepEnds();
+
+  QPointer<QObject> stepEnd_;  // deleted, later, when the step that opened the job has ended
 
   RawSpooler* spooler_;
   const QueueMap* map_;

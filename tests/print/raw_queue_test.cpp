@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "platform/base/cp1250.h"
 #include "platform/base/install_file.h"
 #include "platform/print/raw_queue.h"
+#include "platform/ui/scripted_ui.h"
 
 namespace fs = std::filesystem;
 using till::print::QueueMap;
@@ -210,6 +214,55 @@ TEST_F(RawQueueTest, MappingIsReadFromTheQueuesSectionOfTheInstallationFile) {
 
   ASSERT_TRUE(till::print::sendRaw("\\\\komp1\\fiskalna", "ABC", "test", map).ok());
   EXPECT_EQ(readAll(out), "ABC");
+}
+
+// Steps run by the event loop: a job its step left open leaves when the
+// step has ended, not while a box the step opened runs its own loop, and a
+// job that cannot leave is shown to the user.
+TEST_F(RawQueueTest, AJobLeftOpenLeavesWhenItsStepEndsAndItsFailureIsShown) {
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "test_print";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);  // lives to the end of the process
+  }
+  till::ui::ScriptedUi ui([](const std::string& what) { ADD_FAILURE() << what; });
+  till::ui::ScopedInstall installed(ui);
+  const fs::path out = root_ / "kasa.bin";
+  QueueMap map;
+  ASSERT_TRUE(map.add("Kasa", "file:" + out.string()));
+  ASSERT_TRUE(map.add("Zepsuta", "file:" + (root_ / "brak" / "kasa.bin").string()));
+  RawOutput output(nullptr, &map);
+
+  std::vector<std::string> afterBox;  // the file while a box of the step was open
+  std::string afterStep;
+  QEventLoop main;
+  QTimer::singleShot(0, &main, [&]() {
+    ASSERT_TRUE(output.select("Kasa").ok());
+    ASSERT_TRUE(output.write("A").ok());
+    for (int box = 0; box < 2; ++box) {  // a box's own loop, which runs other events
+      QEventLoop nested;
+      QTimer::singleShot(0, &nested, [&]() { QTimer::singleShot(0, &nested, &QEventLoop::quit); });
+      nested.exec();
+      afterBox.push_back(fs::exists(out) ? readAll(out) : "(none)");
+      ASSERT_TRUE(output.write("B").ok());
+    }
+    QTimer::singleShot(0, &main, [&]() {
+      afterStep = readAll(out);
+      // The next step opens a job that cannot leave; it ends like the first.
+      ASSERT_TRUE(output.select("Zepsuta").ok());
+      ASSERT_TRUE(output.write("C").ok());
+      QTimer::singleShot(0, &main, &QEventLoop::quit);
+    });
+  });
+  main.exec();
+  EXPECT_EQ(afterBox, (std::vector<std::string>{"(none)", "(none)"}));
+  EXPECT_EQ(afterStep, "ABB") << "one job, sent when the step ended";
+  EXPECT_EQ(output.pending(), 0u);
+  ASSERT_EQ(ui.calls().size(), 1u);
+  EXPECT_EQ(ui.calls()[0].title, till::cp1250::fromUtf8("Wydruk nie został wysłany"));
+  EXPECT_NE(ui.calls()[0].text.find("brak"), std::string::npos) << ui.calls()[0].text;
+  EXPECT_EQ(readAll(out), "ABB");
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ CategoryPicker::CategoryPicker(std::string_view type, std::string_view account, 
   int current = -1;
   if (tables::Table* c = cursorIn(area_)) {
     const std::string code = textpl::trim(globals::text("glob_kat"));
-    for (const uint32_t r : visibleRows(*c)) {
+    rows_ = visibleRows(*c);
+    for (const uint32_t r : rows_) {
       (void)c->goTo(r);
       const std::string kategoria = fields::text(*c, "kategoria");
       if (current < 0 && !code.empty() && kategoria.compare(0, code.size(), code) == 0)
@@ -100,14 +101,7 @@ CategoryPicker::CategoryPicker(std::string_view type, std::string_view account, 
 CategoryPicker::~CategoryPicker() { closeCursor(area_, kCursor); }
 
 void CategoryPicker::follow(int row) {
-  tables::Table* c = cursorIn(area_);
-  if (!c) return;
-  if (row >= 0 && static_cast<uint32_t>(row) < c->recCount()) {
-    (void)c->goTo(static_cast<uint32_t>(row) + 1);
-  } else {
-    (void)c->goBottom();
-    if (!c->eof()) (void)c->skip(1);
-  }
+  if (tables::Table* c = cursorIn(area_)) standOn(*c, rows_, row);
 }
 
 void CategoryPicker::choose() {

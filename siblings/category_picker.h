@@ -19,8 +19,10 @@
 // moves. GUI thread only; nothing throws.
 
 #include <QDialog>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QTableWidget;
 
@@ -52,6 +54,7 @@ class CategoryPicker final : public QDialog {
 
   QTableWidget* list_;
   int area_ = 0;  // KATS_TMP's
+  std::vector<uint32_t> rows_;
 };
 
 // Opens the picker modally for the type ("1" or "2") and the account.

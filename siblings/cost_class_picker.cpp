@@ -97,15 +97,7 @@ void CostClassPicker::refill(bool fromTop) {
 }
 
 void CostClassPicker::follow(int row) {
-  tables::Table* t = tpk();
-  if (!t) return;
-  if (row >= 0 && row < static_cast<int>(rows_.size())) {
-    (void)t->goTo(rows_[row]);
-  } else {
-    // No class current: TPK stands past its last row.
-    (void)t->goBottom();
-    if (!t->eof()) (void)t->skip(1);
-  }
+  if (tables::Table* t = tpk()) standOn(*t, rows_, row);
 }
 
 void CostClassPicker::choose() {

@@ -110,6 +110,15 @@ std::vector<uint32_t> visibleRows(tables::Table& table) {
   return out;
 }
 
+void standOn(tables::Table& table, const std::vector<uint32_t>& rows, int row) {
+  if (row >= 0 && row < static_cast<int>(rows.size())) {
+    (void)table.goTo(rows[row]);
+    return;
+  }
+  (void)table.goBottom();
+  if (!table.eof()) (void)table.skip(1);
+}
+
 int openCursor(std::string_view alias, const std::vector<tables::FieldSpec>& fields) {
   KeepSelectedArea keep;
   tables::WorkAreas& areas = tables::workAreas();

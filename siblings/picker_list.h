@@ -48,6 +48,10 @@ void chooseOnEnter(QTableWidget* list, std::function<void()> choose);
 // the end of the file; a failed step ends the walk with the rows read.
 std::vector<uint32_t> visibleRows(tables::Table& table);
 
+// Puts `table` on the record listed at `row` of `rows`, or past its last
+// row (no current row) when `row` is not one of them.
+void standOn(tables::Table& table, const std::vector<uint32_t>& rows, int row);
+
 // A new empty cursor of `fields` under `alias` in the lowest free work
 // area (a table open under that alias before is closed first); its area,
 // 0 when none is free or the cursor could not be made (the handler saw

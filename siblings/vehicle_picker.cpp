@@ -196,14 +196,7 @@ void VehiclePicker::refill() {
 }
 
 void VehiclePicker::follow(int row) {
-  tables::Table* t = pj();
-  if (!t) return;
-  if (row >= 0 && row < static_cast<int>(rows_.size())) {
-    (void)t->goTo(rows_[row]);
-  } else {
-    (void)t->goBottom();
-    if (!t->eof()) (void)t->skip(1);
-  }
+  if (tables::Table* t = pj()) standOn(*t, rows_, row);
 }
 
 void VehiclePicker::searchTyped(const QString& text) {

@@ -56,5 +56,8 @@ std::string contact(std::string_view kind, int64_t code) { return std::string(ki
 std::string category(std::string_view type, std::string_view account) {
   return std::string(type.substr(0, 1)) + std::string(account);
 }
+std::string categoryCode(std::string_view kind, int64_t code) {
+  return std::string(kind.substr(0, 1)) + code6(code);
+}
 
 }  // namespace till::siblings::keys

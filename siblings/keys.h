@@ -56,5 +56,7 @@ inline std::string registerNip(std::string_view typed) { return nip(typed); }
 std::string contact(std::string_view kind, int64_t code);
 // KATS 1: category type + account (or pattern).
 std::string category(std::string_view type, std::string_view account);
+// KTRG 1: the kind letter + the code of six.
+std::string categoryCode(std::string_view kind, int64_t code);
 
 }  // namespace till::siblings::keys

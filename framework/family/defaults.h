@@ -64,6 +64,25 @@ inline constexpr std::string_view kBrowserNipField = "NIP";
 inline constexpr std::string_view kChosenCodeVariable = "kod_wyb";
 inline constexpr std::string_view kLibraryAppName = "Pelnor-ZORU";
 
+// --- register dialogs ---------------------------------------------------------
+
+// The employee register and the category dictionary work on these aliases
+// as their callers opened them (nothing of this program does): a table not
+// open lists nothing and takes no entry. The employee register keeps tag 2
+// (the short name) in force while it is open and gives the caller's order
+// back when it closes; the dictionary walks the kind's rows in tag 1.
+inline constexpr std::string_view kEmployeeAlias = "PRAC";
+inline constexpr std::string_view kCategoryAlias = "KTRG";
+// The layout the employee list prints, in surname order.
+inline constexpr std::string_view kEmployeeListLayout = "prac_dr";
+// The mailing list: a cursor of the run under this alias, made in the
+// lowest free work area by its first entry and kept until the run ends.
+inline constexpr std::string_view kMailingListAlias = "A_LST";
+// The field an entry's address is read from, and the one read instead when
+// a table has no such field (the program's own employee layout).
+inline constexpr std::string_view kMailField = "e_mail";
+inline constexpr std::string_view kMailFieldElse = "email";
+
 // --- messages this program adds ----------------------------------------------
 
 // How long the refusals of the import, the register and the invoice options

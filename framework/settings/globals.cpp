@@ -43,7 +43,7 @@ const std::unordered_set<std::string>& programGlobals() {
       add(n);
     // The mailboxes.
     for (auto n : {"glob_odb", "glob_cent", "glob_nip", "glob_kart", "glob_sam", "glob_seek", "glob_kod",
-                   "glob_konto", "glob_kat", "k_syn", "k_an1", "k_an2", "p_t", "p_l", "glob_b_nr", "glob_b_ne",
+                   "glob_konto", "glob_kat", "glob_ktr", "k_syn", "k_an1", "k_an2", "p_t", "p_l", "glob_b_nr", "glob_b_ne",
                    "glob_b_dt", "glob_b_opis", "glob_tab", "glob_tad", "glob_tak", "glob_data", "glob_kasa"})
       add(n);
     addRange("glob_nazwa_", 1, 4);
@@ -151,6 +151,7 @@ void declareWorkGlobals(const Date& today) {
   setText("glob_kod", "");
   setText("glob_konto", "");
   setText("glob_kat", "");
+  setInt("glob_ktr", 0);
   setText("k_syn", "000");
   setText("k_an1", "0000");
   setText("k_an2", "000000");

@@ -156,8 +156,8 @@ class CounterpartyFinder {
   // KNTK open.
   std::string contacts(int64_t code) const;
 
-  // The choice: the mailboxes from the current row (code 0 and empty texts
-  // past the end or with no table).
+  // The choice: the mailboxes from the current row, texts at their fields'
+  // full width (code 0 and empty texts past the end or with no table).
   void choose() const;
 
   // "dokumenty klienta" and "kontakty klienta" for the shown card: with

@@ -51,50 +51,64 @@ constexpr const char* kAmountPicture = "999999999.99";
 RegisterListModel::RegisterListModel(const CounterpartyFinder& finder, QObject* parent)
     : QAbstractTableModel(parent), finder_(finder) {}
 
-void RegisterListModel::refresh() {
+void RegisterListModel::refresh(bool reread) {
   beginResetModel();
-  lines_.clear();
+  shown_.reset();
+  if (reread) walks_.clear();
   if (tables::Table* t = finder_.table()) {
-    const bool wasEof = t->eof();
-    const uint32_t recno = t->recno();
-    for (tables::Status s = t->goTop(); s.isOk() && !t->eof(); s = t->skip(1)) {
-      const tables::RowView row = t->row();
-      Line l;
-      l.recno = t->recno();
-      const std::array<std::string, 4> cells = finder_.cells(row);
-      for (size_t i = 0; i < cells.size(); ++i) l.cells[i] = q(cells[i]);
-      l.colour = finder_.rowColour(row);
-      lines_.push_back(std::move(l));
-    }
-    // The walk ends past the end, where a table without a current row stays.
-    if (!wasEof) (void)t->goTo(recno);
-    else if (!t->eof()) {
-      (void)t->goBottom();
-      (void)t->skip(1);
+    const std::pair<int, bool> order{t->order(), t->descendingOrder()};
+    const uint32_t recCount = t->recCount();
+    auto kept = walks_.find(order);
+    if (kept != walks_.end() && kept->second->recCount == recCount) {
+      shown_ = kept->second;
+    } else {
+      auto walk = std::make_shared<Walk>();
+      walk->recCount = recCount;
+      const bool wasEof = t->eof();
+      const uint32_t recno = t->recno();
+      for (tables::Status s = t->goTop(); s.isOk() && !t->eof(); s = t->skip(1)) {
+        const tables::RowView row = t->row();
+        Line l;
+        l.recno = t->recno();
+        const std::array<std::string, 4> cells = finder_.cells(row);
+        for (size_t i = 0; i < cells.size(); ++i) l.cells[i] = q(cells[i]);
+        l.colour = finder_.rowColour(row);
+        walk->rowOf.emplace(l.recno, static_cast<int>(walk->lines.size()));
+        walk->lines.push_back(std::move(l));
+      }
+      // The walk ends past the end, where a table without a current row stays.
+      if (!wasEof) {
+        (void)t->goTo(recno);
+      } else if (!t->eof()) {
+        (void)t->goBottom();
+        (void)t->skip(1);
+      }
+      walks_[order] = walk;
+      shown_ = std::move(walk);
     }
   }
   endResetModel();
 }
 
 int RegisterListModel::rowOf(uint32_t recno) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].recno == recno) return static_cast<int>(i);
-  return -1;
+  if (!shown_) return -1;
+  auto at = shown_->rowOf.find(recno);
+  return at == shown_->rowOf.end() ? -1 : at->second;
 }
 
 uint32_t RegisterListModel::recnoAt(int row) const {
-  return row >= 0 && row < static_cast<int>(lines_.size()) ? lines_[size_t(row)].recno : 0;
+  return shown_ && row >= 0 && row < static_cast<int>(shown_->lines.size()) ? shown_->lines[size_t(row)].recno : 0;
 }
 
 int RegisterListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+  return parent.isValid() || !shown_ ? 0 : static_cast<int>(shown_->lines.size());
 }
 
 int RegisterListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant RegisterListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(lines_.size())) return {};
-  const Line& l = lines_[size_t(index.row())];
+  if (!index.isValid() || !shown_ || index.row() >= static_cast<int>(shown_->lines.size())) return {};
+  const Line& l = shown_->lines[size_t(index.row())];
   switch (role) {
     case Qt::DisplayRole: return l.cells[size_t(index.column())];
     case Qt::TextAlignmentRole:
@@ -195,6 +209,7 @@ FinderWindow::FinderWindow(std::string_view kind, std::string_view source, QWidg
   const char* const statusCaptions[] = {"kraj", "unia", "zagranica"};
   for (int i = 0; i < 3; ++i) {
     statusButtons_[size_t(i)] = new QRadioButton(QString::fromLatin1(statusCaptions[i]), status_);
+    statusButtons_[size_t(i)]->setObjectName(QStringLiteral("opc_") + QString::fromLatin1(statusCaptions[i]));
     statusButtons_[size_t(i)]->setEnabled(false);
     statusGroup->addButton(statusButtons_[size_t(i)], i);
     statusLayout->addWidget(statusButtons_[size_t(i)]);
@@ -306,9 +321,9 @@ FinderWindow::FinderWindow(std::string_view kind, std::string_view source, QWidg
   seek_->setFocus();
 }
 
-void FinderWindow::refreshList() {
+void FinderWindow::refreshList(bool reread) {
   syncing_ = true;
-  model_->refresh();
+  model_->refresh(reread);
   tables::Table* t = finder_.table();
   const int row = t != nullptr && !t->eof() ? model_->rowOf(t->recno()) : -1;
   if (row >= 0) {
@@ -382,14 +397,15 @@ void FinderWindow::seekTyped() {
   const SearchHit hit = finder_.typed(cp1250::fromQString(seek_->text()));
   if (hit == SearchHit::Code) setTextColour(code_, QColor(255, 0, 0));
   if (hit == SearchHit::Name) setTextColour(shortName_, QColor(255, 0, 0));
-  refreshList();
+  // A keystroke only moves in the list: the walk of that order is reused.
+  refreshList(false);
   pole_ref();
   seek_->setFocus();
 }
 
 void FinderWindow::search() {
   finder_.search(cp1250::fromQString(seek_->text()));
-  refreshList();
+  refreshList(false);
   pole_ref();
   grid_->setFocus();
 }

@@ -13,7 +13,11 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "siblings/finder.h"
@@ -29,15 +33,17 @@ class QTableView;
 
 namespace till::siblings {
 
-// The list of the finder: the rows of the listed table in its order as it
-// stood at the last refresh, each with its four cells and, for employees,
-// its colour. refresh() walks the table and puts its record pointer back.
+// The list of the finder: the rows of the listed table in its order, each
+// with its four cells and, for employees, its colour. refresh() walks the
+// table and puts its record pointer back; the walk of an order is kept and
+// used again for that order while the table holds as many rows, unless the
+// caller asks for the rows to be read again.
 class RegisterListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit RegisterListModel(const CounterpartyFinder& finder, QObject* parent = nullptr);
 
-  void refresh();
+  void refresh(bool reread = true);
   // The list row of record `recno`, -1 when it is not listed.
   int rowOf(uint32_t recno) const;
   uint32_t recnoAt(int row) const;
@@ -53,8 +59,14 @@ class RegisterListModel : public QAbstractTableModel {
     std::array<QString, 4> cells;
     std::optional<Rgb> colour;
   };
+  struct Walk {
+    uint32_t recCount = 0;
+    std::vector<Line> lines;
+    std::unordered_map<uint32_t, int> rowOf;
+  };
   const CounterpartyFinder& finder_;
-  std::vector<Line> lines_;
+  std::shared_ptr<const Walk> shown_;
+  std::map<std::pair<int, bool>, std::shared_ptr<const Walk>> walks_;  // by order and direction
 };
 
 class FinderWindow : public QDialog {
@@ -76,8 +88,9 @@ class FinderWindow : public QDialog {
   void choose();       // the current row into the mailboxes; the window accepted
   void documents();    // "dokumenty klienta"
   void contactPersons();  // "kontakty klienta"
-  // Fills the list anew and puts its current row on the table's.
-  void refreshList();
+  // Fills the list anew, read again from the table (`reread`) or from the
+  // last walk of the table's order, and puts its current row on the table's.
+  void refreshList(bool reread = true);
 
   CounterpartyFinder& logic() { return finder_; }
   const FinderCard& shown() const { return card_; }

@@ -217,6 +217,18 @@ TEST_F(Finder, SzukajGoesThroughTheMatchesThenPastTheEndAndBeginsAgain) {
   EXPECT_EQ(currentCode(), -1);
 }
 
+TEST_F(Finder, ACardAppendedElsewhereIsListedAtTheNextKeystroke) {
+  add(whx_, "odbiorcy", {card(1, "ALFA", "Alfa"), card(2, "BETA", "Beta")});
+  ASSERT_TRUE(sib::open_whx());
+  FinderWindow& w = show("O");
+  type("B");
+  ASSERT_EQ(currentCode(), 2);
+  add(whx_, "odbiorcy", {card(3, "BZYK", "Bzyk")});
+  type("Z");
+  EXPECT_EQ(currentCode(), 3);
+  EXPECT_EQ(w.listModel()->rowCount(), 3);
+}
+
 TEST_F(Finder, TheHeadersOrderTheListByCodeAndByShortName) {
   add(whx_, "odbiorcy", {card(3, "ALFA", "a"), card(1, "CELINA", "c"), card(2, "BOREK", "b")});
   ASSERT_TRUE(sib::open_whx());

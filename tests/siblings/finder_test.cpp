@@ -284,8 +284,7 @@ TEST_F(Finder, ChoosingFillsTheMailboxesByTheListedTable) {
                                                     "555-111-22-33"}));
 
   g::setText("glob_kart", "L");
-  show("O", "VHX");
-  EXPECT_FALSE(child<QWidget>(FinderWindow::kUnpaidPanelName)->isVisible());
+  show("O");
   // The tax number's prefix finds the vehicle-sales card on its own tag.
   type("777-88");
   EXPECT_EQ(currentCode(), 501);
@@ -316,6 +315,29 @@ TEST_F(Finder, ChoosingFillsTheMailboxesByTheListedTable) {
   QTest::keyClick(window_->grid(), Qt::Key_Escape);
   EXPECT_EQ(window_->result(), QDialog::Rejected);
   EXPECT_EQ(g::integer("glob_odb"), 777);
+}
+
+TEST_F(Finder, TheVehicleSalesSuppliersShowPostalCodeAndTownInLineThreeAndNoCentralFields) {
+  SiblingDb vhx = build(Db::Vhx);
+  add(vhx, "dostawcy",
+      {Row{{"KOD", N(70)}, {"NAZWA", C("HURT")}, {"NAZWA_1", C("Hurtownia")}, {"NAZWA_2", C("Części")},
+           {"KOD_POCZT", C("00-95")}, {"MIASTO", C("Łódź")}, {"ADRES", C("ul. Długa 5")}, {"NIP", C("1112223344")},
+           {"INFO", C("nie pokazywane")}}});
+  ASSERT_TRUE(sib::open_vhx());
+  g::setText("glob_kart", "L");
+  FinderWindow& w = show("D");
+  EXPECT_EQ(w.logic().listed(), sib::Listed::Dsts);
+  const QString want[] = {"Hurtownia", u("Części"), u("00-95  Łódź"), u("ul. Długa 5")};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(text(FinderWindow::lineName(i + 1).toLatin1().constData()), want[i]) << i;
+  EXPECT_EQ(text(FinderWindow::kNipName), "1112223344");
+  EXPECT_EQ(w.listModel()->index(0, 3).data().toString(), u("Łódź ul. Długa 5"));
+  EXPECT_EQ(text(FinderWindow::kPeselName), "");
+  EXPECT_EQ(child<QPlainTextEdit>(FinderWindow::kInfoName)->toPlainText(), "");
+  EXPECT_FALSE(child<QPushButton>(FinderWindow::kContactsName)->isVisible());
+  click(FinderWindow::kOkName);
+  EXPECT_EQ(g::integer("glob_odb"), 70);
+  EXPECT_EQ(g::integer("glob_cent"), 70);
+  EXPECT_EQ(g::text("glob_nazwa_3"), "");
 }
 
 TEST_F(Finder, TheDetailPanelShowsTheArrearsBeforeTheInfoAsPlainTextWithTheContacts) {

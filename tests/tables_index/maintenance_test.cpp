@@ -208,6 +208,30 @@ TEST_F(MaintenanceTest, PackDropsTheKeysOfDeletedRowsAndZapEmptiesEveryTag) {
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(stored(*t, n).empty());
 }
 
+// A rebuild writes a new index beside the table and swaps it in, so packs
+// that delete nothing and a reindex of an unchanged table leave the index
+// file as large as it was, with every tag whole.
+TEST_F(MaintenanceTest, PacksAndAReindexOfAnUnchangedTableKeepTheIndexSize) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("U.DBF"), journalFields(), {}, &t));
+  for (int i = 0; i < 3000; ++i)
+    add(*t, i % 7, day(2023, 1 + i % 12, 1 + i % 28), i % 3 ? "EUR" : "PLN", "1.00", "o" + std::to_string(i * 31 % 997));
+  addTags(*t);
+  ASSERT_TRUE(t->close());
+  ASSERT_TRUE(Table::open(path("U.DBF"), {Access::Exclusive}, &t));
+  const auto size = std::filesystem::file_size(path("U.CDX"));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(t->pack());
+    EXPECT_EQ(std::filesystem::file_size(path("U.CDX")), size) << "pack " << i + 1;
+  }
+  ASSERT_TRUE(reindex(*t));
+  EXPECT_EQ(std::filesystem::file_size(path("U.CDX")), size) << "reindex";
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(stored(*t, n), fresh(*t, n)) << n;
+  ASSERT_TRUE(t->close());
+  EXPECT_EQ(std::filesystem::file_size(path("U.CDX")), size);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(MaintenanceTest, TagsAreCreatedDroppedAndRebuiltThroughTheEngine) {
   std::unique_ptr<Table> t;
   ASSERT_TRUE(Table::create(path("T.DBF"), journalFields(), {}, &t));

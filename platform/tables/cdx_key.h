@@ -3,8 +3,9 @@
 //
 // A tag compares its keys as raw bytes, unsigned, left to right, so every
 // value is turned into bytes whose byte order is the value order:
-//  - Character: the text as stored (Windows-1250 bytes), cut or padded with
-//    blanks to the key length; the machine collation.
+//  - Character: the text's bytes as given (the engine gives them in the
+//    table's code page), cut or padded with blanks to the key length; the
+//    machine collation.
 //  - Numeric, Date, DateTime: an 8-byte IEEE double in big-endian order with
 //    the sign bit set for values >= 0 and every bit inverted for negatives.
 //    Dates are the Julian day number; date-times the Julian day plus the

@@ -144,11 +144,15 @@ struct StructuralIndex::Tag {
   bool readsDeleted = false;
   cdx::KeyType type = cdx::KeyType::Character;
   int length = 0;
-  // A key that is one field: its stored bytes (a character field already in
-  // the inner code page) or its number, without the evaluator.
+  // A key that is one field: its stored bytes (a character field, already
+  // in the table's code page) or its number, without the evaluator.
   int rawField = -1, numField = -1;
+  // Character keys are the table's own bytes, as its siblings store them,
+  // so an 852 or Mazovia table's tag sorts in that code page's order.
+  CodePage cp = CodePage::Win1250;
 
   void findFastPath(const Table& t, const std::string& keyText) {
+    cp = t.codePage();
     std::string name = keyText;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     while (!name.empty() && name.front() == ' ') name.erase(0, 1);
@@ -158,8 +162,7 @@ struct StructuralIndex::Tag {
     if (i < 0) return;
     const FieldDesc& f = t.field(i);
     if (f.nullable()) return;
-    if (f.type == 'C' && !f.binary() && t.codePage() == CodePage::Win1250 && type == cdx::KeyType::Character &&
-        int(f.width) == length)
+    if (f.type == 'C' && !f.binary() && type == cdx::KeyType::Character && int(f.width) == length)
       rawField = i;
     if ((f.type == 'N' || f.type == 'F') && type == cdx::KeyType::Numeric) numField = i;
   }
@@ -192,6 +195,7 @@ struct StructuralIndex::Tag {
     if (!key.evaluate(&row, &v).ok()) return false;
     auto k = cdx::encodeKey(v, type, length);
     if (!k) return false;
+    if (type == cdx::KeyType::Character) fromWin1250(cp, k->data(), k->size());
     *out = std::move(*k);
     *covered = true;
     return true;

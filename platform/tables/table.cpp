@@ -1290,7 +1290,7 @@ Status Table::seek(const Value& key, bool soft) {
   }
   std::optional<std::string> k;
   if (ts->type == cdx::KeyType::Character && key.type() == ValueType::Text) {
-    k = key.asText().substr(0, size_t(ts->keyLength));
+    k = fromWin1250(cp_, key.asText().substr(0, size_t(ts->keyLength)));
   } else {
     k = cdx::encodeKey(key, ts->type, ts->keyLength);
   }

@@ -251,7 +251,7 @@ class Table {
   // the first visible row after the sought key in walk order instead (at
   // or before it in key order for a descending walk), eof when none.
   // The raw form takes key bytes as the tag stores them; the value form
-  // encodes a text (as its bytes, no padding), a number, a date, a
+  // encodes a text (as its bytes in the table's code page, no padding), a number, a date, a
   // date-time or a logical by the tag's key type (9 for a mismatch).
   Status seekKey(std::string_view key, bool soft = false);
   Status seek(const Value& key, bool soft = false);

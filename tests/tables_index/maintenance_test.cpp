@@ -208,6 +208,64 @@ TEST_F(MaintenanceTest, PackDropsTheKeysOfDeletedRowsAndZapEmptiesEveryTag) {
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(stored(*t, n).empty());
 }
 
+// An 852 or Mazovia table's tags hold the table's own bytes, so they sort
+// in that code page's order, whether the key is the bare field or an
+// expression over it; seeking a text of the program finds its row, and a
+// shared opening's check finds the tags whole.
+TEST_F(MaintenanceTest, KeysOfDosCodePageTablesAreTheTablesOwnBytes) {
+  // Upper-case names (1250 bytes), so that upper() changes nothing.
+  const std::vector<std::string> names = {"\xA3\xD3" "D\x8F", "LUBLIN", "\x8CWIDNIK", "\xAF" "ARY", "ZABRZE",
+                                          "\xD3STR\xD3" "DA"};
+  struct Case {
+    const char* what;
+    uint8_t mark;
+    uint8_t bigL;  // the table's byte of the first name's first letter
+  } cases[] = {{"852", kMark852, 0x9D}, {"Mazovia", kMarkMazovia, 0x9C}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string p = path(std::string("CP") + c.what + ".DBF");
+    std::unique_ptr<Table> t;
+    CreateOptions opt;
+    opt.codePageMark = c.mark;
+    ASSERT_TRUE(Table::create(p, {{"NAZWA", 'C', 10, 0}}, opt, &t));
+    for (const std::string& n : names) {
+      ASSERT_TRUE(t->appendBlank());
+      ASSERT_TRUE(t->replace("NAZWA", txt(n)));
+    }
+    ASSERT_TRUE(createTag(*t, {"NAZWA", "nazwa"}));
+    ASSERT_TRUE(createTag(*t, {"UP", "upper(nazwa)"}));
+    // What the table holds, byte for byte, sorted: both tags' entries.
+    Entries want;
+    ASSERT_TRUE(t->scanRaw([&](const RowView& r) {
+      std::span<const uint8_t> b = r.rawField(0);
+      want.emplace_back(std::string(b.begin(), b.end()), uint32_t(r.recno()));
+      return true;
+    }));
+    ASSERT_EQ(uint8_t(want[0].first[0]), c.bigL);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(stored(*t, 1), want);
+    EXPECT_EQ(stored(*t, 2), want);
+    for (int n = 1; n <= 2; ++n) {
+      ASSERT_TRUE(t->setOrder(n));
+      ASSERT_TRUE(t->seek(txt(names[0])));
+      EXPECT_TRUE(t->found());
+      EXPECT_EQ(t->recno(), 1u);
+    }
+    ASSERT_TRUE(t->close());
+    errors.clear();
+    ASSERT_TRUE(Table::open(p, {Access::Shared}, &t));
+    EXPECT_TRUE(t->writable());
+    ASSERT_TRUE(t->goTo(3));
+    ASSERT_TRUE(t->replace("NAZWA", txt("\xA3\xF3" "d\x9F")));
+    EXPECT_EQ(stored(*t, 1), fresh(*t, 1));
+    std::string problem;
+    ASSERT_TRUE(verifyStructuralIndex(*t, &problem));
+    EXPECT_EQ(problem, "");
+    ASSERT_TRUE(t->close());
+    EXPECT_TRUE(errors.empty());
+  }
+}
+
 // A rebuild writes a new index beside the table and swaps it in, so packs
 // that delete nothing and a reindex of an unchanged table leave the index
 // file as large as it was, with every tag whole.

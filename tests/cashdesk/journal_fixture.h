@@ -1,0 +1,119 @@
+#pragma once
+// A run of the cash module's own tables for the journal's tests: the
+// siblings' run (sandbox, data folder, drive C:, clock, handler, strict
+// scripted Ui) with the program's database made and its tables open in
+// their areas, a logged user, and every printout sent to a PDF file of its
+// own that the test can read back with pdftotext.
+
+#include <QProcess>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cashdesk/printouts.h"
+#include "framework/errors/program_scope.h"
+#include "framework/settings/families.h"
+#include "framework/settings/loading.h"
+#include "framework/text/amounts.h"
+#include "platform/base/cp1250.h"
+#include "platform/report/report.h"
+#include "platform/tables/table.h"
+#include "tests/siblings/siblings_fixture.h"
+
+namespace journaltest {
+
+using namespace sibtest;
+using namespace till;
+using namespace till::fixtures;
+namespace g = till::globals;
+using testsupport::dec;
+
+inline const Date kToday = testsupport::day(2026, 3, 14);
+
+// One field of every row of a table as the file holds it, read by a
+// fresh open, deleted rows left out unless asked for.
+struct StoredRow {
+  std::map<std::string, Value> f;
+  bool deleted = false;
+  std::string text(const std::string& name) const {
+    auto i = f.find(name);
+    return i == f.end() || i->second.type() != ValueType::Text ? "" : i->second.asText();
+  }
+  std::string number(const std::string& name) const {
+    auto i = f.find(name);
+    return i == f.end() || i->second.type() != ValueType::Number ? "?" : i->second.asNumber().toString();
+  }
+  Date date(const std::string& name) const {
+    auto i = f.find(name);
+    return i == f.end() || i->second.type() != ValueType::Date ? Date() : i->second.asDate();
+  }
+};
+
+inline std::vector<StoredRow> storedRows(const fs::path& dbf, bool withDeleted = false) {
+  std::vector<StoredRow> out;
+  std::unique_ptr<tables::Table> t;
+  tables::OpenOptions opt;
+  opt.access = tables::Access::ReadOnly;
+  if (!tables::Table::open(dbf.string(), opt, &t).isOk()) return out;
+  static_cast<void>(t->scanRaw([&](const tables::RowView& r) {
+    if (r.deleted() && !withDeleted) return true;
+    StoredRow row;
+    row.deleted = r.deleted();
+    for (int i = 0; i < t->fieldCount(); ++i) row.f[t->field(i).name] = r.field(i);
+    out.push_back(std::move(row));
+    return true;
+  }));
+  static_cast<void>(t->close());
+  return out;
+}
+
+inline std::string runText(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(120000)) return "";
+  return p.readAllStandardOutput().toStdString();
+}
+
+class JournalRun : public SiblingRun {
+ protected:
+  void SetUp() override {
+    SiblingRun::SetUp();
+    if (HasFatalFailure()) return;
+    testsupport::ensureApp("test_cashdesk");
+    static const bool registered = amounts::registerExprFunctions(framework::programScope());
+    (void)registered;
+    ASSERT_TRUE(createOwnDatabase(data_));
+    for (const char* f : {"ZORU", "STD", "LOGO"}) settings::declareFamily(*settings::family(f), {kToday, ""});
+    g::setText("has_user", "ADAM");
+    g::setText("line_adr1", testsupport::pl("Auto Serwis Sp. z o.o."));
+    g::setText("line_adr2", "ul. Polna 1");
+    g::setText("line_adr3", "00-001 Miasto");
+    cashdesk::setPrintoutTarget([this](const cashdesk::Printout& p) {
+      printed_.push_back(p);
+      return print::Target::pdf(root_ / ("print" + std::to_string(printed_.size()) + ".pdf"));
+    });
+  }
+  void TearDown() override {
+    cashdesk::setPrintoutTarget({});
+    SiblingRun::TearDown();
+  }
+
+  void rows(std::string_view table, const std::vector<Row>& r) {
+    std::string err;
+    ASSERT_TRUE(addRowsTo(tableIn(data_, table), r, &err)) << err;
+  }
+  fs::path table(std::string_view name) const { return tableIn(data_, name); }
+  std::vector<StoredRow> journal(bool withDeleted = false) const { return storedRows(table("OPER_KAS"), withDeleted); }
+
+  // The text of printout n (1-based) as pdftotext reads it, in UTF-8.
+  std::string pdfText(size_t n) const {
+    return runText("pdftotext", {"-layout", QString::fromStdString((root_ / ("print" + std::to_string(n) + ".pdf")).string()),
+                                 "-"});
+  }
+
+  std::vector<cashdesk::Printout> printed_;
+};
+
+}  // namespace journaltest

@@ -51,10 +51,7 @@ class Numbers : public SiblingRun {
     SiblingRun::SetUp();
     ASSERT_TRUE(createOwnDatabase(data_));
   }
-  void rows(const std::vector<Row>& r) {
-    std::string err;
-    ASSERT_TRUE(addRowsTo(tableIn(data_, "NUM_PAR"), r, &err)) << err;
-  }
+  void rows(const std::vector<Row>& r) { ownRows("NUM_PAR", r); }
   fs::path npr() const { return tableIn(data_, "NUM_PAR"); }
 };
 

@@ -70,10 +70,6 @@ class PaymentQueries : public SiblingRun {
     SiblingRun::SetUp();
     ASSERT_TRUE(createOwnDatabase(data_));
   }
-  void own(std::string_view table, const std::vector<Row>& rows) {
-    std::string err;
-    ASSERT_TRUE(addRowsTo(tableIn(data_, std::string(table)), rows, &err)) << err;
-  }
   // Every sibling with its payments, the registers, and the cash module.
   void openAll() {
     Options reg;
@@ -111,10 +107,10 @@ class PaymentQueries : public SiblingRun {
   // The journal of invoice 601: desk 3 in cash; desk 0 by transfer on the
   // second of bank 2's two statements of 2023-03-05.
   void journalOfInvoice() {
-    ASSERT_NO_FATAL_FAILURE(own("BANK", {{{"BANK", N(2)}, {"DATA", D(2023, 3, 5)}, {"NUM_EWID", N(11)}, {"WYCIAG", C("WB/11/2023")}},
+    ASSERT_NO_FATAL_FAILURE(ownRows("BANK", {{{"BANK", N(2)}, {"DATA", D(2023, 3, 5)}, {"NUM_EWID", N(11)}, {"WYCIAG", C("WB/11/2023")}},
                                          {{"BANK", N(2)}, {"DATA", D(2023, 3, 5)}, {"NUM_EWID", N(12)}, {"WYCIAG", C("WB/12/2023")}},
                                          {{"BANK", N(3)}, {"DATA", D(2023, 3, 5)}, {"NUM_EWID", N(12)}, {"WYCIAG", C("INNY")}}}));
-    ASSERT_NO_FATAL_FAILURE(own("OPER_KAS", {journal(3, 2, "ANKA", "WN", "60.00", "", "Wpłata za fakturę"),
+    ASSERT_NO_FATAL_FAILURE(ownRows("OPER_KAS", {journal(3, 2, "ANKA", "WN", "60.00", "", "Wpłata za fakturę"),
                                              withBank(journal(0, 5, "BOSS", "WN", "430.50", "PLN", "Przelew EUR"), 2, 5, 12)}));
   }
   static std::string cashBlocks() {
@@ -155,7 +151,7 @@ TEST_F(PaymentQueries, TheCashDesksPartAloneLeavesTheJournalOnItsDocumentOrder) 
   Row compensation = journal(0, 7, "ANKA", "MA", "12.00", "EUR", "  Kompensata  ");
   compensation.push_back({"KOMPENS", C("T")});
   compensation.push_back({"KOMP_OP", C(" KP/5/2023 ")});
-  ASSERT_NO_FATAL_FAILURE(own("OPER_KAS", {withBank(journal(0, 8, "BOSS", "WN", "1.00", "", "Bez wyciągu"), 2, 8, 40),
+  ASSERT_NO_FATAL_FAILURE(ownRows("OPER_KAS", {withBank(journal(0, 8, "BOSS", "WN", "1.00", "", "Bez wyciągu"), 2, 8, 40),
                                            compensation}));
   ASSERT_NO_FATAL_FAILURE(openAll());
   tables::Table* bnk = workAreas().byAlias("BNK");
@@ -182,7 +178,7 @@ TEST_F(PaymentQueries, TheVehicleHistoryMatchesFiveCharactersAndSeeksTheJournalU
   j[1] = {"Z_DNIA", D(2023, 5, 2)};
   j[2] = {"NUM_EWID", N(88)};
   j[3] = {"MAGAZYN", N(0)};
-  ASSERT_NO_FATAL_FAILURE(own("OPER_KAS", {j}));
+  ASSERT_NO_FATAL_FAILURE(ownRows("OPER_KAS", {j}));
   ASSERT_NO_FATAL_FAILURE(openAll());
   const std::string siblingPart = pl("Zarejestrowane wpłaty (wg danych VHX)\r") + kRule + "\r" +
                                   pl("  2023.05.02  13:00      1000.00 zł  - (K)  Zaliczka\r") + kDashes + "\r" +

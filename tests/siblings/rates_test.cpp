@@ -19,10 +19,7 @@ class Rates : public SiblingRun {
     SiblingRun::SetUp();
     ASSERT_TRUE(createOwnDatabase(data_));
   }
-  void rows(const std::vector<Row>& r) {
-    std::string err;
-    ASSERT_TRUE(addRowsTo(tableIn(data_, "TAB_KUR"), r, &err)) << err;
-  }
+  void rows(const std::vector<Row>& r) { ownRows("TAB_KUR", r); }
   static Row rate(const char* currency, Date d, const char* table, const char* kursSr) {
     return {{"WALUTA", C(currency)},
             {"DATA", D(d.year(), d.month(), d.day())},

@@ -81,6 +81,11 @@ class SiblingRun : public ::testing::Test {
       ASSERT_TRUE(framework::open_dbc(std::string(schema::kDatabase), std::string(a.table), "S", a.alias)) << a.alias;
     }
   }
+  // Rows added to one of the program's own tables of the data folder.
+  void ownRows(std::string_view table, const std::vector<Row>& rows) {
+    std::string err;
+    ASSERT_TRUE(addRowsTo(tableIn(data_, std::string(table)), rows, &err)) << err;
+  }
   void expectCashModuleOpen() const {
     for (const schema::AliasDef& a : schema::cashModuleAliases())
       EXPECT_EQ(tables::workAreas().areaOf(a.alias), a.area) << a.alias;

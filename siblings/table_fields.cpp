@@ -34,6 +34,11 @@ Date date(const tables::Table& t, std::string_view field) {
   return v.type() == ValueType::Date ? v.asDate() : Date();
 }
 
+DateTime dateTime(const tables::Table& t, std::string_view field) {
+  Value v = valueOf(t, field);
+  return v.type() == ValueType::DateTime ? v.asDateTime() : DateTime();
+}
+
 std::string trimmed(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return "";

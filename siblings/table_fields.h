@@ -34,6 +34,7 @@ std::string text(const tables::Table& t, std::string_view field);
 Decimal number(const tables::Table& t, std::string_view field);
 int64_t integer(const tables::Table& t, std::string_view field);  // number() truncated
 Date date(const tables::Table& t, std::string_view field);
+DateTime dateTime(const tables::Table& t, std::string_view field);
 bool has(const tables::Table& t, std::string_view field);
 
 // Blanks cut at both ends / at the end only.

@@ -10,7 +10,7 @@
 #include "platform/ui/ui.h"
 #include "siblings/area_guard.h"
 #include "siblings/locks.h"
-#include "siblings/table_fields.h"
+#include "siblings/row_fields.h"
 
 namespace till::siblings {
 
@@ -77,7 +77,7 @@ DocumentNumber get_fnum(int desk, std::string_view series, std::string* fak_opis
       out = {next, Numbering::Issued};
       Value v;
       if (!voucher && fak_opis && t->get(s->suffix, &v).isOk() && v.type() == ValueType::Text) *fak_opis = v.asText();
-      if (t->get("ADRES", &v).isOk() && v.type() == ValueType::Text) globals::setText("tkb_dod_adr", rows::trimmedRight(v.asText()));
+      if (t->get("ADRES", &v).isOk() && v.type() == ValueType::Text) globals::setText("tkb_dod_adr", fields::trimRight(v.asText()));
     } else {
       out = {0, Numbering::Refused};
     }

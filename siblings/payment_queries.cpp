@@ -11,7 +11,7 @@
 #include "siblings/area_guard.h"
 #include "siblings/contract.h"
 #include "siblings/keys.h"
-#include "siblings/table_fields.h"
+#include "siblings/row_fields.h"
 
 namespace till::siblings {
 
@@ -62,30 +62,30 @@ std::string statementNumber(int64_t bank, const Date& day, int64_t statement) {
   std::string out;
   if (t->setOrder(1).isOk() &&
       t->seekKey(keys::warehouse2(bank) + keys::date(day) + keys::code6(statement)).isOk() && t->found())
-    out = rows::trimmedRight(rows::text(*t, "WYCIAG"));
+    out = fields::trimmedRight(*t, "WYCIAG");
   (void)t->setOrder(order, descending);
   if (atRow) (void)t->goTo(recno);
   return out;
 }
 
 std::string journalBlock(const Table& t) {
-  std::string s = keys::date(rows::date(t, "DATA")) + "   (" + keys::dateTime(rows::dateTime(t, "TIME_REJ")) +
-                  ")   " + rows::text(t, "USER") + kCr;
-  const int64_t desk = rows::integer(t, "KASA");
-  if (desk == 0 && rows::text(t, "KOMPENS") == "T") {
-    s += "   kompensata: (" + textpl::trim(rows::text(t, "KOMP_OP")) + ")";
+  std::string s = keys::date(fields::date(t, "DATA")) + "   (" + keys::dateTime(fields::dateTime(t, "TIME_REJ")) +
+                  ")   " + fields::text(t, "USER") + kCr;
+  const int64_t desk = fields::integer(t, "KASA");
+  if (desk == 0 && fields::text(t, "KOMPENS") == "T") {
+    s += "   kompensata: (" + textpl::trim(fields::text(t, "KOMP_OP")) + ")";
   } else if (desk == 0) {
-    const int64_t bank = rows::integer(t, "BANK_NR");
-    const Date day = rows::date(t, "BANK_DT");
+    const int64_t bank = fields::integer(t, "BANK_NR");
+    const Date day = fields::date(t, "BANK_DT");
     s += "   bank nr: (" + std::to_string(bank) + cp1250::fromUtf8(") wyciąg z dnia: ") + keys::date(day) +
-         "  numer: " + statementNumber(bank, day, rows::integer(t, "BANK_NE"));
+         "  numer: " + statementNumber(bank, day, fields::integer(t, "BANK_NE"));
   } else if (desk >= 1 && desk <= 24) {
     s += "   kasa nr: (" + std::to_string(desk) + ")";
   }
-  std::string currency = rows::trimmedRight(rows::text(t, "WALUTA"));
+  std::string currency = fields::trimmedRight(t, "WALUTA");
   if (currency.empty()) currency = "PLN";
-  s += std::string("  ") + (rows::text(t, "STRONA") == "WN" ? cp1250::fromUtf8("wpłata: ") : cp1250::fromUtf8("wypłata: ")) +
-       money(rows::number(t, "KWOTA")) + " " + currency + kCr + "   opis: " + textpl::trim(rows::text(t, "OPIS")) +
+  s += std::string("  ") + (fields::text(t, "STRONA") == "WN" ? cp1250::fromUtf8("wpłata: ") : cp1250::fromUtf8("wypłata: ")) +
+       money(fields::number(t, "KWOTA")) + " " + currency + kCr + "   opis: " + textpl::trim(fields::text(t, "OPIS")) +
        kCr + kTwelveDashes + kCr;
   return s;
 }
@@ -100,12 +100,12 @@ struct HistorySource {
 };
 
 std::string paymentBlock(const Table& t, bool currencyLine) {
-  std::string s = "  " + keys::date(rows::date(t, "DATA")) + "  " + rows::text(t, "GODZINA") + "   " +
-                  money(rows::number(t, "KWOTA")) + cp1250::fromUtf8(" zł  - (") + rows::text(t, "KIERUNEK") +
-                  ")  " + textpl::trim(rows::text(t, "OPIS"));
+  std::string s = "  " + keys::date(fields::date(t, "DATA")) + "  " + fields::text(t, "GODZINA") + "   " +
+                  money(fields::number(t, "KWOTA")) + cp1250::fromUtf8(" zł  - (") + fields::text(t, "KIERUNEK") +
+                  ")  " + textpl::trim(fields::text(t, "OPIS"));
   if (currencyLine) {
-    const std::string currency = rows::trimmedRight(rows::text(t, "WALUTA"));
-    if (!currency.empty() && currency != "PLN") s += kCr + money(rows::number(t, "KWOTA_DEW")) + " " + currency;
+    const std::string currency = fields::trimmedRight(t, "WALUTA");
+    if (!currency.empty() && currency != "PLN") s += kCr + money(fields::number(t, "KWOTA_DEW")) + " " + currency;
   }
   return s + kCr + kTwelveDashes + kCr;
 }
@@ -128,7 +128,7 @@ std::string history(const HistorySource& src, const std::string& key, const std:
 }
 
 bool sameDocument(const Table& t, int64_t numEwid, const Date& dataDok) {
-  return rows::integer(t, "NUM_EWID") == numEwid && rows::date(t, "DATA_DOK") == dataDok;
+  return fields::integer(t, "NUM_EWID") == numEwid && fields::date(t, "DATA_DOK") == dataDok;
 }
 
 // ---- the sums --------------------------------------------------------------
@@ -142,24 +142,24 @@ struct SumSource {
 
 std::optional<SumSource> sumSource(std::string_view system, int64_t warehouse, int64_t numEwid, const Date& dataDok,
                                    std::string_view time) {
-  auto docTime = [](const Table& t) { return rows::text(t, "GODZ_DOK"); };
+  auto docTime = [](const Table& t) { return fields::text(t, "GODZ_DOK"); };
   if (system == code::kWhx)
     return SumSource{"WPL_WHX", tag::kWplWhxDocument, keys::wplWhx(warehouse, numEwid, dataDok), [](const Table& t) {
-                       return keys::wplWhx(rows::integer(t, "MAGAZYN"), rows::integer(t, "NUM_EWID"),
-                                           rows::date(t, "DATA_DOK"));
+                       return keys::wplWhx(fields::integer(t, "MAGAZYN"), fields::integer(t, "NUM_EWID"),
+                                           fields::date(t, "DATA_DOK"));
                      }};
   if (system == code::kWkx || system == code::kVhx) {
     const bool wkx = system == code::kWkx;
     return SumSource{wkx ? "WPL_WKX" : "WPL_VHX", wkx ? tag::kWplWkxDocument : tag::kWplVhxDocument,
                      keys::wplWkx(numEwid, dataDok, time), [docTime](const Table& t) {
-                       return keys::wplWkx(rows::integer(t, "NUM_EWID"), rows::date(t, "DATA_DOK"), docTime(t));
+                       return keys::wplWkx(fields::integer(t, "NUM_EWID"), fields::date(t, "DATA_DOK"), docTime(t));
                      }};
   }
   // The invoicing system keeps every payment under warehouse 0.
   if (system == code::kIvx)
     return SumSource{"WPL_IVX", tag::kWplIvxDocument, keys::wplIvx(numEwid, dataDok, time), [docTime](const Table& t) {
-                       if (rows::integer(t, "MAGAZYN") != 0) return std::string();
-                       return keys::wplIvx(rows::integer(t, "NUM_EWID"), rows::date(t, "DATA_DOK"), docTime(t));
+                       if (fields::integer(t, "MAGAZYN") != 0) return std::string();
+                       return keys::wplIvx(fields::integer(t, "NUM_EWID"), fields::date(t, "DATA_DOK"), docTime(t));
                      }};
   return std::nullopt;
 }
@@ -168,12 +168,12 @@ Decimal sumOf(std::string_view system, int64_t warehouse, int64_t numEwid, const
               const std::function<bool(const Date&)>& counts, std::string_view amountField) {
   std::optional<SumSource> src = sumSource(system, warehouse, numEwid, dataDok, time);
   if (!src) return Decimal();
-  const std::string wanted = rows::trimmedRight(src->key);
+  const std::string wanted = fields::trimRight(src->key);
   Decimal sum;
   walk(
-      src->alias, src->tag, src->key, [&](const Table& t) { return rows::trimmedRight(src->rowKey(t)) == wanted; },
+      src->alias, src->tag, src->key, [&](const Table& t) { return fields::trimRight(src->rowKey(t)) == wanted; },
       [&](const Table& t) {
-        if (counts(rows::date(t, "DATA"))) sum = sum + rows::number(t, amountField);
+        if (counts(fields::date(t, "DATA"))) sum = sum + fields::number(t, amountField);
       });
   return sum;
 }
@@ -183,51 +183,51 @@ Decimal sumOf(std::string_view system, int64_t warehouse, int64_t numEwid, const
 std::string info_WHX(int64_t warehouse, int64_t numEwid, const Date& dataDok) {
   return history(
       {code::kWhx, "WPL_WHX", tag::kWplWhxDocument, true}, keys::wplWhx(warehouse, numEwid, dataDok),
-      [&](const Table& t) { return rows::integer(t, "MAGAZYN") == warehouse && sameDocument(t, numEwid, dataDok); },
+      [&](const Table& t) { return fields::integer(t, "MAGAZYN") == warehouse && sameDocument(t, numEwid, dataDok); },
       dataDok, numEwid, warehouse);
 }
 
 std::string info_WKX(int64_t numEwid, const Date& dataDok, std::string_view time) {
-  const std::string wanted = rows::trimmedRight(time);
+  const std::string wanted = fields::trimRight(time);
   return history(
       {code::kWkx, "WPL_WKX", tag::kWplWkxDocument, false}, keys::wplWkx(numEwid, dataDok, time),
       [&](const Table& t) {
-        return sameDocument(t, numEwid, dataDok) && rows::trimmedRight(rows::text(t, "GODZ_DOK")) == wanted;
+        return sameDocument(t, numEwid, dataDok) && fields::trimmedRight(t, "GODZ_DOK") == wanted;
       },
       dataDok, numEwid, 0);
 }
 
 std::string info_VHX(int64_t numEwid, const Date& dataDok, std::string_view time, std::optional<Date> journalDate) {
   // The vehicle-sales system stores the time in five characters of eight.
-  const std::string wanted = rows::trimmedRight(time.substr(0, 5));
+  const std::string wanted = fields::trimRight(time.substr(0, 5));
   return history(
       {code::kVhx, "WPL_VHX", tag::kWplVhxDocument, false}, keys::wplVhx(numEwid, dataDok, time),
       [&](const Table& t) {
         return sameDocument(t, numEwid, dataDok) &&
-               rows::trimmedRight(std::string_view(rows::text(t, "GODZ_DOK")).substr(0, 5)) == wanted;
+               fields::trimRight(std::string_view(fields::text(t, "GODZ_DOK")).substr(0, 5)) == wanted;
       },
       journalDate.value_or(dataDok), numEwid, 0);
 }
 
 std::string info_IVX(int64_t numEwid, const Date& dataDok, std::string_view time, std::optional<Date> journalDate) {
-  const std::string wanted = rows::trimmedRight(time);
+  const std::string wanted = fields::trimRight(time);
   return history(
       {code::kIvx, "WPL_IVX", tag::kWplIvxDocument, false}, keys::wplIvx(numEwid, dataDok, time),
       [&](const Table& t) {
-        return rows::integer(t, "MAGAZYN") == 0 && sameDocument(t, numEwid, dataDok) &&
-               rows::trimmedRight(rows::text(t, "GODZ_DOK")) == wanted;
+        return fields::integer(t, "MAGAZYN") == 0 && sameDocument(t, numEwid, dataDok) &&
+               fields::trimmedRight(t, "GODZ_DOK") == wanted;
       },
       journalDate.value_or(dataDok), numEwid, 0);
 }
 
 std::string dane_kas(std::string_view system, const Date& dataDok, int64_t numEwid, int64_t warehouse) {
-  const std::string sys = rows::trimmedRight(system);
+  const std::string sys = fields::trimRight(system);
   std::string out;
   walk(
       "OPK", 2, std::string(system) + keys::date(dataDok) + keys::code6(numEwid) + keys::warehouse2(warehouse),
       [&](const Table& t) {
-        return rows::trimmedRight(rows::text(t, "SYSTEM")) == sys && rows::date(t, "Z_DNIA") == dataDok &&
-               rows::integer(t, "NUM_EWID") == numEwid && rows::integer(t, "MAGAZYN") == warehouse;
+        return fields::trimmedRight(t, "SYSTEM") == sys && fields::date(t, "Z_DNIA") == dataDok &&
+               fields::integer(t, "NUM_EWID") == numEwid && fields::integer(t, "MAGAZYN") == warehouse;
       },
       [&](const Table& t) { out += journalBlock(t); });
   return out;
@@ -257,7 +257,7 @@ std::string fun_klio(std::string_view kind, int64_t code) {
   if (code::isNoCounterparty(code) || !workAreas().areaOf(alias)) return {};
   KeepSelectedArea keep;
   Table* t = seekIn(alias, tag::kCode, keys::register1(code));
-  return t ? textpl::trim(rows::text(*t, "NAZWA")) : std::string();
+  return t ? textpl::trim(fields::text(*t, "NAZWA")) : std::string();
 }
 
 bool registerFunKlio(ExprScope& scope) {

@@ -10,7 +10,7 @@
 #include "platform/tables/workareas.h"
 #include "siblings/area_guard.h"
 #include "siblings/keys.h"
-#include "siblings/table_fields.h"
+#include "siblings/row_fields.h"
 
 namespace till::siblings {
 
@@ -30,11 +30,11 @@ Decimal ask_krs(std::string_view currency, std::optional<Date> day) {
   // row of another currency when this one has none that old.
   if (!t.setOrder(1, true).isOk()) return Decimal();
   if (!t.seekKey(std::string(currency) + keys::date(when), true).isOk() || t.eof()) return Decimal();
-  if (rows::trimmedRight(rows::text(t, "WALUTA")) != currency) return Decimal();
+  if (fields::trimmedRight(t, "WALUTA") != currency) return Decimal();
   Value rate, dated;
   if (!t.get("KURS_SR", &rate).isOk() || rate.type() != ValueType::Number) return Decimal();
   if (!t.get("DATA", &dated).isOk() || dated.type() != ValueType::Date) return Decimal();
-  globals::setText("glob_tab", rows::trimmedRight(rows::text(t, "TABELA")));
+  globals::setText("glob_tab", fields::trimmedRight(t, "TABELA"));
   globals::setDate("glob_tad", dated.asDate());
   return rate.asNumber();
 }

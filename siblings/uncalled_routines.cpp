@@ -11,7 +11,7 @@
 #include "siblings/area_guard.h"
 #include "siblings/contract.h"
 #include "siblings/keys.h"
-#include "siblings/table_fields.h"
+#include "siblings/row_fields.h"
 
 namespace till::siblings {
 
@@ -24,7 +24,7 @@ std::string joined(const Table& t, std::initializer_list<std::string_view> names
   std::string out;
   for (std::string_view n : names) {
     if (!out.empty()) out += ' ';
-    out += textpl::trim(rows::text(t, n));
+    out += textpl::trim(fields::text(t, n));
   }
   return out;
 }
@@ -42,12 +42,12 @@ std::string rej_kli(std::string_view registerLetter, int64_t code, std::string_v
   const std::string head = "[" + std::to_string(code) + "] ";
   if (central) {
     if (kind == "O") return head + joined(t, {"NAZWA_1", "NAZWA_2", "NAZWA_3", "NAZWA_4"});
-    if (kind == "T") return rows::trimmedRight(rows::text(t, "TEL_2"));
+    if (kind == "T") return fields::trimmedRight(t, "TEL_2");
     if (kind == "K") return joined(t, {"BANK_3", "BANK_1", "BANK_2"});
-    return rows::trimmedRight(rows::text(t, "NIP"));
+    return fields::trimmedRight(t, "NIP");
   }
   if (kind == "O") return head + joined(t, {"IMIE", "NAZWISKO", "MIASTO", "ADRES"});
-  return rows::trimmedRight(rows::text(t, "NIP"));
+  return fields::trimmedRight(t, "NIP");
 }
 
 void ref_vats(VatSplit& form, int filled) {
@@ -84,7 +84,7 @@ bool cnv_bazy_pl(char source, char target) {
   for (uint32_t r = 1; ok && r <= t.recCount(); ++r) {
     ok = t.goTo(r).isOk();
     for (std::string_view f : {"NAZWISKO", "IMIE"})
-      ok = ok && t.replace(f, Value::text(textpl::cnv_pl(rows::text(t, f), source, target))).isOk();
+      ok = ok && t.replace(f, Value::text(textpl::cnv_pl(fields::text(t, f), source, target))).isOk();
   }
   ok = t.flush(true).isOk() && ok;
   workAreas().close();

@@ -8,11 +8,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "framework/startup/data_folder.h"
 #include "framework/startup/main_program.h"
 #include "framework/startup/menu_bar.h"
 #include "platform/base/cp1250.h"
+#include "platform/ui/qt_ui.h"
 #include "platform/ui/scripted_ui.h"
 
 namespace till::testable {
@@ -49,14 +51,20 @@ class LoggingUi final : public ui::Ui {
     inner_.setFailureHandler([this](const std::string& what) { log_.line("FAIL", "", what); });
   }
   ui::ScriptedUi& script() { return inner_; }
+  // Wait texts are shown on the screen as well, as the program shows them.
+  void showWaitsOnScreen() {
+    if (!onScreen_) onScreen_ = std::make_unique<ui::QtUi>();
+  }
 
   void showWait(const std::string& text) override {
     log_.line("wait", "", text);
     inner_.showWait(text);
+    if (onScreen_) onScreen_->showWait(text);
   }
   void clearWait() override {
     log_.line("waitclear", "", "");
     inner_.clearWait();
+    if (onScreen_) onScreen_->clearWait();
   }
   std::optional<std::string> askPhrase(const ui::PhraseRequest& r) override {
     log_.line("phrase", r.title, r.text);
@@ -94,6 +102,7 @@ class LoggingUi final : public ui::Ui {
  private:
   LogFile& log_;
   ui::ScriptedUi inner_;
+  std::unique_ptr<ui::QtUi> onScreen_;
 };
 
 std::optional<ui::Button> buttonNamed(const QString& w) {
@@ -158,6 +167,11 @@ struct Answers {
                                           : std::optional<std::string>(cp1250::fromQString(rest)));
          }},
         {"menu", [](Answers& a, const QString& rest) { a.menu.push_back(rest); }},
+        {"waits",
+         [](Answers& a, const QString& rest) {
+           if (rest == QLatin1String("shown")) a.ui.showWaitsOnScreen();
+           else a.log.line("FAIL", "", "script: waits " + cp1250::fromQString(rest));
+         }},
     };
     return table;
   }

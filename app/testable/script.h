@@ -7,6 +7,7 @@
 //   message ok|cancel|yes|no|retry|abort|ignore        a box with a choice
 //   folder <path>|cancel, phrase <text>|cancel         the pickers and prompts
 //   menu <prompt>                                      chosen once the loop runs
+//   waits shown                                        wait texts also on the screen
 //
 // Every call shown to the user is appended to the log as one line
 // "kind<TAB>title<TAB>text" (UTF-8; a CR in a text is written as "\r"), and

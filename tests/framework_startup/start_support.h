@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -86,14 +87,17 @@ class StartTest : public ::testing::Test {
 
   // Starts a copy in `folder` with the script's lines; the caller waits.
   std::unique_ptr<QProcess> startCopy(const fs::path& folder, const std::vector<std::string>& script,
-                                      const std::string& tag, const std::string& stopTimer = "") {
+                                      const std::string& tag, const std::string& stopTimer = "",
+                                      const std::function<void(QProcessEnvironment&)>& adjust = {}) {
     const fs::path scriptFile = root_ / ("script-" + tag + ".txt");
     std::string text;
     for (const auto& l : script) text += l + "\n";
     writeAll(scriptFile, text);
     auto p = std::make_unique<QProcess>();
     p->setWorkingDirectory(QString::fromStdString(folder.string()));
-    p->setProcessEnvironment(copyEnv(scriptFile, logOf(tag), stopTimer));
+    QProcessEnvironment env = copyEnv(scriptFile, logOf(tag), stopTimer);
+    if (adjust) adjust(env);
+    p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(program(), {});
     EXPECT_TRUE(p->waitForStarted(5000));

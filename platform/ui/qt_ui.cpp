@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QSpacerItem>
@@ -421,9 +422,14 @@ std::optional<std::string> QtUi::choosePrinter(const std::string& title) {
   dlg->setWindowTitle(title.empty() ? QString::fromUtf8("Wybór drukarki") : boxText(title));
   dlg->setMinimumWidth(titleRoom(dlg->windowTitle(), over));
   auto* layout = new QVBoxLayout(dlg);
+  const PrinterList printers = printers_();
+  if (printers.names.isEmpty()) {
+    auto* none = new QLabel(QString::fromUtf8(kNoPrinterText), dlg);
+    none->setObjectName(QString::fromLatin1(kNoPrinterName));
+    layout->addWidget(none);
+  }
   auto* list = new QListWidget(dlg);
   list->setObjectName(QString::fromLatin1(kPrinterListName));
-  const PrinterList printers = printers_();
   for (const QString& name : printers.names) {
     auto* item = new QListWidgetItem(name, list);
     if (name == printers.preferred) list->setCurrentItem(item);
@@ -453,8 +459,27 @@ std::optional<std::string> QtUi::choosePrinter(const std::string& title) {
 std::optional<std::string> QtUi::printDialog(QPrinter& printer, const std::string& title, int pageCount) {
   // On the heap like the other prompts: the window it stands on may close
   // itself while the dialog is open and take the dialog with it.
+  // With no printer on this machine the printout can only go to a PDF
+  // file: the dialog says so and starts there.
+  const bool noPrinter = printers_().names.isEmpty();
+  if (noPrinter) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    if (printer.outputFileName().isEmpty()) {
+      QString name = printer.docName().trimmed();
+      name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
+      if (name.isEmpty()) name = QStringLiteral("wydruk");
+      printer.setOutputFileName(QDir::home().filePath(name + QStringLiteral(".pdf")));
+    }
+  }
   QPointer<QPrintDialog> dlg = new QPrintDialog(&printer, topWindow());
   dlg->setWindowTitle(title.empty() ? QString::fromUtf8("Drukowanie") : boxText(title));
+  if (noPrinter) {
+    auto* none = new QLabel(QString::fromUtf8(kNoPrinterText) + QString::fromUtf8(" Wydruk zostanie zapisany do pliku PDF."), dlg);
+    none->setObjectName(QString::fromLatin1(kNoPrinterName));
+    none->setWordWrap(true);
+    if (auto* box = qobject_cast<QBoxLayout*>(dlg->layout())) box->insertWidget(0, none);
+    else none->hide();
+  }
   dlg->setOption(QAbstractPrintDialog::PrintToFile, true);
   dlg->setOption(QAbstractPrintDialog::PrintPageRange, true);
   dlg->setOption(QAbstractPrintDialog::PrintCollateCopies, true);

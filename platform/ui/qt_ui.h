@@ -53,13 +53,19 @@ class QtUi final : public Ui {
                                                   const std::string& caption) override;
   std::optional<std::filesystem::path> pickFile(const FileRequest& request) override;
   std::optional<std::string> choosePrinter(const std::string& title) override;
-  // Qt's print dialog, on the topmost window of the program.
+  // Qt's print dialog, on the topmost window of the program. With no
+  // printer installed it says so and starts on a PDF file named after the
+  // document in the home folder (unless the printer names a file already).
   std::optional<std::string> printDialog(QPrinter& printer, const std::string& title, int pageCount) override;
 
   // Object names tests and style sheets find the windows by.
   static constexpr const char* kWaitName = "tillWaitText";
   static constexpr const char* kPhraseEditName = "tillPhraseEdit";
   static constexpr const char* kPrinterListName = "tillPrinterList";
+  // The line both printer prompts show when no printer is installed (UTF-8);
+  // the print dialog then starts on a PDF file in the home folder.
+  static constexpr const char* kNoPrinterName = "tillNoPrinter";
+  static constexpr const char* kNoPrinterText = "Na tym komputerze nie zainstalowano żadnej drukarki.";
   // A window with this property set true only shows something and may go
   // away by itself (the splash): no box stands on it.
   static constexpr const char* kPassiveWindow = "tillPassiveWindow";

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
@@ -153,6 +155,65 @@ TEST(PrintDialog, AWindowUnderItClosingItselfEndsTheDialogAsCancelled) {
   QTimer::singleShot(0, drive);
   const PrintResult r = till::print::print(twoPages(), Target::prompt());
   EXPECT_EQ(r.outcome, Outcome::Cancelled);
+}
+
+// With no printer installed both prompts say so; the print dialog starts on
+// a PDF file, and Enter prints the document there.
+TEST(PrintDialog, WithNoPrinterInstalledThePromptsSaySoAndThePrintoutGoesToAPdfFile) {
+  app();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString pdf = dir.path() + QStringLiteral("/lista.pdf");
+  ui::QtUi qt([] { return ui::QtUi::PrinterList{}; });
+  ui::ScopedInstall installed(qt);
+  const QString said = QString::fromUtf8(ui::QtUi::kNoPrinterText);
+
+  bool told = false;
+  QString proposed;
+  std::function<void()> drive = [&] {
+    auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      QTimer::singleShot(20, drive);
+      return;
+    }
+    auto* note = dlg->findChild<QLabel*>(QString::fromLatin1(ui::QtUi::kNoPrinterName));
+    told = note && note->isVisible() && note->text().startsWith(said);
+    auto* file = dlg->findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!file) {
+      dlg->reject();
+      return;
+    }
+    proposed = file->text();
+    file->setFocus();
+    QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(file, pdf);
+    QTest::keyClick(file, Qt::Key_Return);
+    if (dlg->isVisible()) QTest::keyClick(dlg, Qt::Key_Return);
+  };
+  QTimer::singleShot(0, drive);
+  const PrintResult r = till::print::print(twoPages(), Target::prompt(1, "Wydruk listy"));
+  EXPECT_TRUE(told) << "the dialog did not say that no printer is installed";
+  EXPECT_TRUE(proposed.endsWith(QStringLiteral("/Proba.pdf"))) << proposed.toStdString();
+  ASSERT_TRUE(r.ok()) << cp1250::toUtf8(r.message);
+  EXPECT_EQ(r.pages, 2);
+  EXPECT_NE(run("pdftotext '" + pdf.toStdString() + "' -").find("Strona 2 kopia 1"), std::string::npos);
+
+  // The plain list prompt: the same line over an empty list; Esc leaves it.
+  told = false;
+  std::function<void()> esc = [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) {
+      QTimer::singleShot(20, esc);
+      return;
+    }
+    auto* note = w->findChild<QLabel*>(QString::fromLatin1(ui::QtUi::kNoPrinterName));
+    auto* list = w->findChild<QListWidget*>(QString::fromLatin1(ui::QtUi::kPrinterListName));
+    told = note && note->isVisible() && note->text() == said && list && list->count() == 0;
+    QTest::keyClick(w, Qt::Key_Escape);
+  };
+  QTimer::singleShot(0, esc);
+  EXPECT_EQ(qt.choosePrinter("Drukarka"), std::nullopt);
+  EXPECT_TRUE(told);
 }
 
 }  // namespace

@@ -169,6 +169,11 @@ TEST_F(Finder, TypingSeeksTheCodeThenTheShortNameThenTheTaxNumber) {
   type("1234567");
   EXPECT_EQ(currentCode(), 41);
 
+  // A text without a letter or digit seeks nothing: no card begins with it.
+  clearSeek();
+  type("-");
+  EXPECT_EQ(currentCode(), -1);
+
   clearSeek();
   type("ZZZ");
   EXPECT_EQ(currentCode(), -1) << "a miss leaves no current row";
@@ -415,21 +420,22 @@ TEST_F(Unpaid, TheOpenInvoicesOfTheBuyerWithTheirSumsAndDueDates) {
   add(whx_, "faktury",
       {invoice(5, 5, "1000.00", "400.00", yesterday, 1), invoice(6, 6, "50.00", "0", yesterday, 2),
        invoice(5, 9, "300.00", "0", today, 3), invoice(5, 5, "100.00", "150.00", yesterday, 4),
-       invoice(5, 5, "80.00", "80.00", yesterday, 5)});
+       invoice(5, 5, "80.00", "80.00", yesterday, 5), invoice(5, 5, "10.00", "0", Date(), 6)});
   ASSERT_TRUE(sib::open_whx());
   show("O", "WHX");
   EXPECT_TRUE(child<QWidget>(FinderWindow::kUnpaidPanelName)->isVisible());
   EXPECT_EQ(text(FinderWindow::kSourceName), "WHX");
   type("5");
   ASSERT_EQ(currentCode(), 5);
-  // 600 overdue + 300 due today - 50 overpaid and overdue.
-  EXPECT_EQ(text(FinderWindow::kUnpaidName), "      850.00");
+  // 600 overdue + 300 due today - 50 overpaid and overdue + 10 without a due date, not overdue.
+  EXPECT_EQ(text(FinderWindow::kUnpaidName), "      860.00");
   EXPECT_EQ(text(FinderWindow::kOverdueName), "      550.00");
   const std::string rule = "\r" + std::string(50, '-') + "\r";
   EXPECT_EQ(window_->shown().unpaid.lines,
             pl("2026.02.01  1/06/FV     600.00 zł       po terminie - dni: 1") + rule +
                 pl("2026.02.01  3/06/FV     300.00 zł       termin: 2026.03.14") + rule +
-                pl("2026.02.01  4/06/FV     -50.00 zł       po terminie - dni: 1") + rule);
+                pl("2026.02.01  4/06/FV     -50.00 zł       po terminie - dni: 1") + rule +
+                pl("2026.02.01  6/06/FV     10.00 zł       termin:     .  .  ") + rule);
   EXPECT_TRUE(window_->shown().info.ends_with(window_->shown().unpaid.lines));
 
   tables::Table* fakt = tables::workAreas().byAlias("FAKT_WHX");

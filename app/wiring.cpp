@@ -21,6 +21,7 @@ void wireHelp() {
 }
 
 void wireCashDesk() {
+  framework::setMenuHandler(framework::MenuAction::MainKasa, [] { (void)cashdesk::main_kasa(); });
   cashdesk::setExitHook(framework::plainExit);
   cashdesk::setWindowOpener(cashdesk::openKasaWindow);
 }

@@ -1,8 +1,13 @@
 #include "app/testable/script.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 #include <deque>
@@ -13,6 +18,7 @@
 #include "framework/startup/data_folder.h"
 #include "framework/startup/main_program.h"
 #include "framework/startup/menu_bar.h"
+#include "framework/users/login_window.h"
 #include "platform/base/cp1250.h"
 #include "platform/ui/qt_ui.h"
 #include "platform/ui/scripted_ui.h"
@@ -135,7 +141,14 @@ struct Answers {
   LoggingUi& ui;
   LogFile& log;
   std::deque<std::optional<QString>> sysdir;  // "" the proposal itself, "=<text>" a typed text
-  std::deque<QString> menu;
+  // The steps taken once the loop runs, one after the other returns.
+  struct Step {
+    enum class Kind { Menu, Click } kind;
+    QString text;
+  };
+  std::deque<Step> steps;
+  // The log-in dialog's answers: login and password, or nothing to cancel.
+  std::deque<std::optional<std::pair<QString, QString>>> logins;
 
   using Command = std::function<void(Answers&, const QString& rest)>;
   static const std::map<QString, Command>& commands() {
@@ -166,7 +179,16 @@ struct Answers {
                                           ? std::nullopt
                                           : std::optional<std::string>(cp1250::fromQString(rest)));
          }},
-        {"menu", [](Answers& a, const QString& rest) { a.menu.push_back(rest); }},
+        {"menu", [](Answers& a, const QString& rest) { a.steps.push_back({Step::Kind::Menu, rest}); }},
+        {"click", [](Answers& a, const QString& rest) { a.steps.push_back({Step::Kind::Click, rest.trimmed()}); }},
+        {"login",
+         [](Answers& a, const QString& rest) {
+           const QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+           if (words.size() == 1 && words[0] == QLatin1String("cancel")) a.logins.emplace_back(std::nullopt);
+           else if (words.size() == 1 || words.size() == 2)
+             a.logins.emplace_back(std::pair{words[0], words.size() == 2 ? words[1] : QString()});
+           else a.log.line("FAIL", "", "script: login " + cp1250::fromQString(rest));
+         }},
         {"waits",
          [](Answers& a, const QString& rest) {
            if (rest == QLatin1String("shown")) a.ui.showWaitsOnScreen();
@@ -194,12 +216,115 @@ struct Answers {
   }
 };
 
+// Answers the log-in dialog from the script as soon as it shows: the login
+// typed and left, the password typed (twice when a first one is asked for)
+// and confirmed; "login cancel" takes "Rezygnacja". A dialog still open
+// after an answer takes the next one; with none left it is logged and
+// cancelled.
+class LoginAnswerer : public QObject {
+ public:
+  explicit LoginAnswerer(Answers& answers) : answers_(answers) {}
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show)
+      if (auto* w = qobject_cast<framework::LoginWindow*>(watched)) {
+        QPointer<framework::LoginWindow> dialog(w);
+        QTimer::singleShot(0, this, [this, dialog] { answer(dialog); });
+      }
+    return false;
+  }
+
+ private:
+  void answer(const QPointer<framework::LoginWindow>& dialog) {
+    if (!dialog || !dialog->isVisible()) return;
+    if (answers_.logins.empty()) {
+      answers_.log.line("FAIL", "", "unexpected log-in dialog");
+      dialog->cancel();
+      return;
+    }
+    const std::optional<std::pair<QString, QString>> a = answers_.logins.front();
+    answers_.logins.pop_front();
+    answers_.log.line("login", cp1250::fromQString(dialog->windowTitle()),
+                      a ? cp1250::fromQString(a->first) : std::string("cancel"));
+    if (!a) {
+      dialog->cancel();
+      return;
+    }
+    dialog->loginField()->setText(a->first.toUpper());
+    dialog->identify();
+    if (!dialog || !dialog->isVisible()) return;
+    dialog->passwordField()->setText(a->second);
+    dialog->confirm();
+    if (dialog && dialog->isVisible() && dialog->repeatField()->isVisible()) {
+      dialog->repeatField()->setText(a->second);
+      dialog->confirm();
+    }
+    if (dialog && dialog->isVisible()) QTimer::singleShot(0, this, [this, dialog] { answer(dialog); });
+  }
+
+  Answers& answers_;
+};
+
+// The button `name` of the active window (else of any window shown),
+// clicked with the mouse; false when there is none or it is disabled.
+bool clickButton(const QString& name, LogFile& log) {
+  std::vector<QWidget*> windows;
+  if (QWidget* active = QApplication::activeWindow()) windows.push_back(active);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) windows.push_back(w);
+  for (QWidget* w : windows) {
+    auto* b = w->findChild<QAbstractButton*>(name);
+    if (!b || !b->isVisible()) continue;
+    log.line("click", cp1250::fromQString(w->windowTitle()), cp1250::fromQString(name));
+    if (!b->isEnabled()) return false;
+    const QPointF at = QRectF(b->rect()).center();
+    const QPointF global = b->mapToGlobal(at);
+    QPointer<QAbstractButton> target(b);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    if (!target) return true;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    return true;
+  }
+  return false;
+}
+
+bool chooseMenu(TillApp& app, const QString& prompt, LogFile& log) {
+  if (!app.frame()) return false;
+  for (QAction* a : app.frame()->menuBar()->findChildren<QAction*>()) {
+    const QVariant idx = a->property("tillEntry");
+    if (!idx.isValid() || a->property("tillOpens").isValid()) continue;
+    const MenuEntry& e = framework::menuTable()[static_cast<size_t>(idx.toInt())];
+    if (QString::fromUtf8(e.prompt) == prompt && e.kind == MenuEntry::Kind::Item) {
+      log.line("menu", "", cp1250::fromQString(prompt));
+      a->trigger();
+      return true;
+    }
+  }
+  return false;
+}
+
+// Takes the next step once the one before has returned.
+void runSteps(TillApp& app, Answers& answers) {
+  if (answers.steps.empty()) return;
+  const Answers::Step step = answers.steps.front();
+  answers.steps.pop_front();
+  if (step.kind == Answers::Step::Kind::Menu) {
+    if (!chooseMenu(app, step.text, answers.log))
+      answers.log.line("FAIL", "", "no menu item " + cp1250::fromQString(step.text));
+  } else if (!clickButton(step.text, answers.log)) {
+    answers.log.line("FAIL", "", "no button to click " + cp1250::fromQString(step.text));
+  }
+  QTimer::singleShot(0, &app, [&app, &answers] { runSteps(app, answers); });
+}
+
 }  // namespace
 
 int runScripted(const QString& scriptFile, const QString& logFile) {
   LogFile log(logFile);
   LoggingUi scripted(log);
-  Answers answers{scripted, log, {}, {}};
+  Answers answers{scripted, log, {}, {}, {}};
   answers.read(scriptFile);
   ui::ScopedInstall installed(scripted);
   framework::setSysDirPrompt([&](const QString& proposal) -> std::optional<QString> {
@@ -214,26 +339,14 @@ int runScripted(const QString& scriptFile, const QString& logFile) {
     return a->isEmpty() ? proposal : a->mid(1);
   });
 
+  LoginAnswerer loginAnswers(answers);
+  qApp->installEventFilter(&loginAnswers);
   TillApp app(QDir::currentPath());
   QObject::connect(&app, &TillApp::loopStarted, &app, [&]() {
-    for (const QString& prompt : answers.menu) {
-      QTimer::singleShot(0, &app, [&app, &log, prompt]() {
-        if (!app.frame()) return;
-        for (QAction* a : app.frame()->menuBar()->findChildren<QAction*>()) {
-          const QVariant idx = a->property("tillEntry");
-          if (!idx.isValid() || a->property("tillOpens").isValid()) continue;
-          const MenuEntry& e = framework::menuTable()[static_cast<size_t>(idx.toInt())];
-          if (QString::fromUtf8(e.prompt) == prompt && e.kind == MenuEntry::Kind::Item) {
-            log.line("menu", "", cp1250::fromQString(prompt));
-            a->trigger();
-            return;
-          }
-        }
-        log.line("FAIL", "", "no menu item " + cp1250::fromQString(prompt));
-      });
-    }
+    QTimer::singleShot(0, &app, [&app, &answers] { runSteps(app, answers); });
   });
   const int code = app.run();
+  qApp->removeEventFilter(&loginAnswers);
   log.line("exit", "", wayOutName(app.wayOut()));
   framework::setSysDirPrompt({});
   return code;

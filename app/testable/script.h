@@ -6,14 +6,22 @@
 //   question yes|no                                    a Yes/No box
 //   message ok|cancel|yes|no|retry|abort|ignore        a box with a choice
 //   folder <path>|cancel, phrase <text>|cancel         the pickers and prompts
+//   login <login> <password> | login cancel            the log-in dialog
 //   menu <prompt>                                      chosen once the loop runs
 //   waits shown                                        wait texts also on the screen
+//   click <object name>                                a button of the active window
+//
+// The menu and click steps run in their order once the loop runs, each
+// after the one before has returned; the other answers are taken in their
+// order by the prompts they answer.
 //
 // Every call shown to the user is appended to the log as one line
 // "kind<TAB>title<TAB>text" (UTF-8; a CR in a text is written as "\r"), and
-// the way out as "exit<TAB><how>"; a prompt the script did not foresee, and
-// a script line of no known kind, are logged as "FAIL<TAB><what>" (the
-// prompt is answered as a refusal). Nothing throws.
+// a click as "click<TAB><window title><TAB><button>", an answered log-in as
+// "login<TAB><dialog title><TAB><login>" and the way out as
+// "exit<TAB><how>"; a prompt the script did not foresee, and a script line
+// of no known kind, are logged as "FAIL<TAB><what>" (the prompt is
+// answered as a refusal). Nothing throws.
 
 #include <QString>
 

@@ -84,6 +84,24 @@ TEST_F(Loop, AFatalErrorInTheLoopEndsTheRunWithoutSavingTheGeometry) {
   EXPECT_TRUE(reported);
 }
 
+TEST_F(Loop, AnItemWhoseWindowIsNotHandedInAnswersWithTheStandByMessage) {
+  // This program object has no cash module wired in: START stands by.
+  for (const char* f : {"ZORU.DBC", "zoru.dcx", "ZORU.DCT"}) writeAll(data_ / f, "");
+  ScriptedUi ui(till::testsupport::failTest);
+  till::ui::ScopedInstall installed(ui);
+  TillApp app(QString::fromStdString(start_.string()));
+  QObject::connect(&app, &TillApp::loopStarted, &app, [&]() {
+    QTimer::singleShot(0, &app, [&]() {
+      for (QAction* a : app.frame()->menuBar()->findChildren<QAction*>())
+        if (a->text().remove(QLatin1Char('&')) == QStringLiteral("1 - START - ZORU")) a->trigger();
+      app.quitNow();
+    });
+  });
+  EXPECT_EQ(app.run(), 0);
+  ASSERT_EQ(ui.calls().size(), 1u);
+  EXPECT_EQ(ui.calls()[0].title, pl("OPCJA CHWILOWO NIEDOSTĘPNA !!!"));
+  EXPECT_EQ(app.wayOut(), WayOut::PlainExit);
+}
 
 TEST_F(Loop, AStartWithADatabaseShowsTheSplashAndTheOwnersCaptionOnASmallFrame) {
   for (const char* f : {"ZORU.DBC", "zoru.dcx", "ZORU.DCT"}) writeAll(data_ / f, "");

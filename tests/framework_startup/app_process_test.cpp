@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/base/secret.h"
+#include "platform/tables/table.h"
 #include "start_support.h"
 
 namespace starttest {
@@ -131,15 +132,93 @@ TEST_F(AppProcess, OnlyTheExactExitRewritesTheSavedGeometryWhichComesBackLimited
   EXPECT_EQ(failures(shown), 0);
 }
 
-TEST_F(AppProcess, ItemsNotYetInThisProgramAnswerWithTheStandByMessage) {
-  pointTo(start_ / "dane");
-  std::vector<Shown> shown = runCopy({"menu 1 - START - ZORU", "menu Informacje o programie", "menu Zakończenie pracy"});
-  int standBy = 0;
-  for (const auto& s : shown)
-    if (s.kind == "message" && s.title == "OPCJA CHWILOWO NIEDOSTĘPNA !!!") ++standBy;
-  EXPECT_EQ(standBy, 1);
-  EXPECT_EQ(failures(shown), 0);
+// A database made by the structure tool, with one user of the cash desk.
+class CashStart : public AppProcess {
+ protected:
+  void SetUp() override {
+    AppProcess::SetUp();
+    if (IsSkipped()) return;
+    data_ = start_ / "dane";
+    pointTo(data_);
+    writeAll(install_, "[owner]\nline_adr1 = Salon \nline_adr2 = Ulica 1\nline_adr3 = Miasto\n");
+    std::vector<Shown> shown =
+        runCopy({"menu Struktura baz danych", "phrase Jt7d", "phrase NOWY-ID-1", "phrase NOWY-ID-1"}, "tool");
+    ASSERT_EQ(exitOf(shown), "tool");
+    std::unique_ptr<till::tables::Table> kody;
+    ASSERT_TRUE(till::tables::Table::open((data_ / "KODY.DBF").string(), {}, &kody).isOk());
+    ASSERT_TRUE(kody->appendBlank().isOk());
+    for (const auto& [field, value] : {std::pair{"KOD", "JK"}, std::pair{"IMIE", "Jan"},
+                                       std::pair{"NAZWISKO", "Kowalski"}, std::pair{"ACC_MOD", "K,A,D"},
+                                       std::pair{"PASWORD", ""}})
+      ASSERT_TRUE(kody->replace(field, till::Value::text(value)).isOk()) << field;
+    ASSERT_TRUE(kody->replace("KASA", till::Value::number(till::Decimal::fromInt(2))).isOk());
+    ASSERT_TRUE(kody->close().isOk());
+  }
+
+  // The rows of STAN_KAS as "desk date amount".
+  std::vector<std::string> balances() const {
+    std::unique_ptr<till::tables::Table> t;
+    std::vector<std::string> out;
+    if (!till::tables::Table::open((data_ / "STAN_KAS.DBF").string(), {.access = till::tables::Access::ReadOnly}, &t)
+             .isOk())
+      return out;
+    for (auto st = t->goTop(); st && !t->eof(); st = t->skip())
+      out.push_back(t->value("KASA").asNumber().toString() + " " + t->value("DATA").asDate().toText() + " " +
+                    t->value("KWOTA").asNumber().toFixed(2));
+    return out;
+  }
+
+  fs::path data_;
+};
+
+TEST_F(CashStart, StartOpensTheWindowOnceRollsTheBalancesAndItsExitLeavesPlainly) {
+  writeMem(data_ / "SCR.MEM", {numVar("scr_h", 600), numVar("scr_w", 1200), numVar("scr_t", 0), numVar("scr_l", 0)});
+  const std::string screen = readAll(data_ / "SCR.MEM");
+  std::vector<Shown> shown = runCopy(
+      {"menu 1 - START - ZORU", "login jk haslo-1", "menu 1 - START - ZORU", "click bt_end"}, "start");
+  EXPECT_EQ(compact(shown), (std::vector<std::string>{
+                                "menu||1 - START - ZORU",
+                                "login|Logowanie użytkownika systemu ZORU|jk",
+                                "wait||Inicjowanie modułu ZORU, czekaj...",
+                                "waitclear||",
+                                "menu||1 - START - ZORU",
+                                "click|Pelnor-ZORU   v.1.44p    Salon Ulica 1 Miasto |bt_end",
+                                "exit||plain",
+                            }));
+  std::vector<std::string> rows = balances();
+  ASSERT_EQ(rows.size(), 24u);
+  EXPECT_EQ(rows.front(), "1 2023.03.14 0.00");
+  EXPECT_EQ(rows.back(), "24 2023.03.14 0.00");
+  EXPECT_EQ(readMem(data_ / "AKT_DAY.MEM")["AKT_DAY"].value.asDate().toText(), "2023.03.14");
+  EXPECT_EQ(readAll(data_ / "SCR.MEM"), screen);
+
+  // The same day again: the balances stay as they are.
+  shown = runCopy({"menu 1 - START - ZORU", "login jk haslo-1", "click bt_end"}, "again");
   EXPECT_EQ(exitOf(shown), "plain");
+  EXPECT_EQ(failures(shown), 0);
+  EXPECT_EQ(balances().size(), 24u);
+}
+
+TEST_F(CashStart, ACancelledLogInOrAMissingTableOpensNothing) {
+  std::vector<Shown> shown = runCopy({"menu 1 - START - ZORU", "login cancel", "menu Zakończenie pracy"}, "cancel");
+  EXPECT_EQ(compact(shown), (std::vector<std::string>{
+                                "menu||1 - START - ZORU",
+                                "login|Logowanie użytkownika systemu ZORU|cancel",
+                                "menu||Zakończenie pracy",
+                                "exit||plain",
+                            }));
+  EXPECT_TRUE(balances().empty());
+  EXPECT_FALSE(fs::exists(data_ / "AKT_DAY.MEM") &&
+               readMem(data_ / "AKT_DAY.MEM")["AKT_DAY"].value.asDate().toText() == "2023.03.14");
+
+  fs::remove(data_ / "READ_ZAL.DBF");
+  shown = runCopy({"menu 1 - START - ZORU", "login jk haslo-1", "menu Zakończenie pracy"}, "missing");
+  bool told = false;
+  for (const Shown& s : shown) told = told || (s.kind == "message" && s.text.rfind("Brak pliku: ", 0) == 0);
+  EXPECT_TRUE(told) << compact(shown).size();
+  EXPECT_EQ(exitOf(shown), "plain");
+  EXPECT_EQ(failures(shown), 0);
+  EXPECT_TRUE(balances().empty());
 }
 
 TEST_F(AppProcess, TheStructureToolFromTheMenuBuildsTheDatabaseAndEndsTheProgram) {

@@ -11,6 +11,7 @@ int fixedKeyLength(KeyType t) {
     case KeyType::Date:
     case KeyType::DateTime: return 8;
     case KeyType::Logical: return 1;
+    case KeyType::Integer: return 4;
     case KeyType::Character: return 0;
   }
   return 0;
@@ -37,6 +38,21 @@ std::optional<double> decodeDouble(std::string_view key) {
   double v;
   std::memcpy(&v, &bits, 8);
   return v;
+}
+
+std::optional<std::string> encodeInteger(int64_t v) {
+  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(v)) ^ 0x80000000u;
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(bits >> (24 - 8 * i));
+  return out;
+}
+
+std::optional<int32_t> decodeInteger(std::string_view key) {
+  if (key.size() != 4) return std::nullopt;
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(key[i]);
+  return static_cast<int32_t>(bits ^ 0x80000000u);
 }
 
 std::optional<std::string> encodeKey(const Value& v, KeyType t, int keyLength) {
@@ -67,6 +83,12 @@ std::optional<std::string> encodeKey(const Value& v, KeyType t, int keyLength) {
     case KeyType::Logical:
       if (v.type() != ValueType::Logical) return std::nullopt;
       return std::string(1, v.asLogical() ? 'T' : 'F');
+    case KeyType::Integer: {
+      if (v.type() != ValueType::Number) return std::nullopt;
+      int64_t i = v.asNumber().toInt64();
+      if (!(Decimal::fromInt(i) == v.asNumber())) return std::nullopt;
+      return encodeInteger(i);
+    }
   }
   return std::nullopt;
 }

@@ -67,6 +67,29 @@ std::optional<cdx::KeyType> keyTypeOf(std::optional<ValueType> t) {
   }
 }
 
+// The field a key expression names alone (blanks around allowed), -1 when
+// it is anything else.
+int bareField(const Table& t, const std::string& keyText) {
+  std::string name = keyText;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return -1;
+  return name.empty() ? -1 : t.fieldIndex(name);
+}
+
+// An integer field alone is keyed by its four bytes, as the format's other
+// writers key it; a tag of eight bytes over one (written by an earlier
+// version of this program) stays a number key.
+std::optional<cdx::KeyType> keyTypeOf(const Table& t, const std::string& keyText, std::optional<ValueType> vt,
+                                      int storedLength = 4) {
+  std::optional<cdx::KeyType> kt = keyTypeOf(vt);
+  int f = bareField(t, keyText);
+  if (kt == cdx::KeyType::Numeric && f >= 0 && t.field(f).type == 'I' && storedLength == 4)
+    kt = cdx::KeyType::Integer;
+  return kt;
+}
+
 bool mentionsDeleted(const std::string& s) { return upperAscii(s).find("DELETED") != std::string::npos; }
 
 // The keys in stored order (ascending keys, a descending tag's too; equal
@@ -153,18 +176,14 @@ struct StructuralIndex::Tag {
 
   void findFastPath(const Table& t, const std::string& keyText) {
     cp = t.codePage();
-    std::string name = keyText;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-    for (char c : name)
-      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return;
-    int i = t.fieldIndex(name);
+    int i = bareField(t, keyText);
     if (i < 0) return;
     const FieldDesc& f = t.field(i);
     if (f.nullable()) return;
     if (f.type == 'C' && !f.binary() && type == cdx::KeyType::Character && int(f.width) == length)
       rawField = i;
     if ((f.type == 'N' || f.type == 'F') && type == cdx::KeyType::Numeric) numField = i;
+    if (f.type == 'I' && type == cdx::KeyType::Integer) numField = i;
   }
 
   bool eval(const RowView& r, std::string* out, bool* covered) const {
@@ -264,7 +283,8 @@ Status StructuralIndex::loadTags(Table& t, std::string* problem, bool* reproduce
       es = Expression::compile(ti->forExpr, tg->scope, &tg->cond);
       if (!es.ok()) why = "its FOR condition cannot be computed here: " + es.message();
     }
-    std::optional<cdx::KeyType> kt = why.empty() ? keyTypeOf(tg->key.resultType()) : std::nullopt;
+    std::optional<cdx::KeyType> kt =
+        why.empty() ? keyTypeOf(t, ti->keyExpr, tg->key.resultType(), ti->keyLength) : std::nullopt;
     if (why.empty() && !kt) why = "the type of its key is not known here";
     if (why.empty()) {
       tg->type = *kt;
@@ -818,7 +838,7 @@ Status createTag(Table& t, const NewTag& want, int* number) {
     report(errOfExpr(es.error()), "index on", t.path(), es.message());
     return Status::fail(errOfExpr(es.error()));
   }
-  std::optional<cdx::KeyType> kt = keyTypeOf(key.resultType());
+  std::optional<cdx::KeyType> kt = keyTypeOf(t, want.key, key.resultType());
   int length = kt && *kt != cdx::KeyType::Character ? cdx::fixedKeyLength(*kt) : key.fixedWidth().value_or(0);
   if (!kt || length < 1 || length > 240 ||
       (!want.forExpr.empty() && cond.resultType() && *cond.resultType() != ValueType::Logical)) {

@@ -1288,6 +1288,26 @@ Status Table::seek(const Value& key, bool soft) {
     raise(Err::TagNotFound, "seek", path_);
     return Status::fail(Err::TagNotFound);
   }
+  if (ts->type == cdx::KeyType::Integer && key.type() == ValueType::Number &&
+      !(Decimal::fromInt(key.asNumber().toInt64()) == key.asNumber())) {
+    // No integer key equals a fraction: a miss, and a soft seek lands on
+    // the whole number next to it in walk order.
+    Decimal whole = key.asNumber().truncate(0);
+    int64_t below = whole.toInt64() - (key.asNumber() < Decimal::fromInt(0) ? 1 : 0);
+    bool upward = ts->descending == descending_;
+    // Past the 32-bit range nothing lies beyond the key in walk order.
+    std::optional<std::string> k = cdx::encodeInteger(upward ? below + 1 : below);
+    Status st = k ? seekKey(*k, soft) : Status::ok();
+    if (!k) {
+      found_ = false;
+      impl_->setEof();
+    }
+    if (st && found_) {
+      found_ = false;
+      if (!soft) impl_->setEof();
+    }
+    return st;
+  }
   std::optional<std::string> k;
   if (ts->type == cdx::KeyType::Character && key.type() == ValueType::Text) {
     k = fromWin1250(cp_, key.asText().substr(0, size_t(ts->keyLength)));

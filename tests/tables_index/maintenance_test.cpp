@@ -266,6 +266,63 @@ TEST_F(MaintenanceTest, KeysOfDosCodePageTablesAreTheTablesOwnBytes) {
   }
 }
 
+// A tag over one integer field holds four-byte keys (the value big-endian,
+// sign bit inverted), so it sorts by value over the whole range; an
+// expression over the field stays an eight-byte number key.
+TEST_F(MaintenanceTest, AnIntegerFieldAloneIsAFourByteKey) {
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(path("I.DBF"), {{"ILE", 'I', 4, 0}, {"OPIS", 'C', 4, 0}}, {}, &t));
+  const int64_t values[] = {5, -3, 100000, 0, INT32_MIN, INT32_MAX, 7, -3};
+  for (int64_t v : values) {
+    ASSERT_TRUE(t->appendBlank());
+    ASSERT_TRUE(t->replace("ILE", num(v)));
+  }
+  ASSERT_TRUE(createTag(*t, {"ILE", " ile "}));
+  ASSERT_TRUE(createTag(*t, {"ILE8", "ile+0"}));
+  StructuralIndex* si = structuralIndexOf(*t);
+  EXPECT_EQ(si->tag(1)->type, cdx::KeyType::Integer);
+  EXPECT_EQ(si->tag(1)->keyLength, 4);
+  EXPECT_EQ(si->tag(2)->type, cdx::KeyType::Numeric);
+  Entries s = stored(*t, 1);
+  ASSERT_EQ(s.size(), 8u);
+  EXPECT_EQ(s[0], (std::pair<std::string, uint32_t>{std::string("\0\0\0\0", 4), 5}));
+  EXPECT_EQ(s[1].first, "\x7F\xFF\xFF\xFD");
+  EXPECT_EQ(s[3].first, std::string("\x80\0\0\0", 4));
+  EXPECT_EQ(s[4].first, std::string("\x80\0\0\x05", 4));
+  EXPECT_EQ(s[7].first, "\xFF\xFF\xFF\xFF");
+  ASSERT_TRUE(t->setOrder(1));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{5, 2, 8, 4, 1, 7, 3, 6}));
+  ASSERT_TRUE(t->seek(num(int64_t(7))));
+  EXPECT_TRUE(t->found());
+  EXPECT_EQ(t->recno(), 7u);
+  struct Between {
+    const char* key;
+    bool soft, descending;
+    uint32_t recno;  // 0: end of file
+  } between[] = {{"6.5", false, false, 0}, {"6.5", true, false, 7}, {"6.5", true, true, 1},
+                 {"-0.5", true, false, 4}, {"-0.5", true, true, 8}, {"3000000000.5", true, false, 0}};
+  for (const Between& b : between) {
+    SCOPED_TRACE(std::string(b.key) + (b.soft ? " soft" : "") + (b.descending ? " descending" : ""));
+    ASSERT_TRUE(t->setOrder(1, b.descending));
+    ASSERT_TRUE(t->seek(num(b.key), b.soft));
+    EXPECT_FALSE(t->found());
+    if (b.recno) EXPECT_EQ(t->recno(), b.recno);
+    else EXPECT_TRUE(t->eof());
+  }
+  ASSERT_TRUE(t->close());
+  errors.clear();
+  ASSERT_TRUE(Table::open(path("I.DBF"), {Access::Shared}, &t));
+  EXPECT_TRUE(t->writable());
+  ASSERT_TRUE(t->goTo(3));
+  ASSERT_TRUE(t->replace("ILE", num(int64_t(-100))));
+  for (int n = 1; n <= 2; ++n) EXPECT_EQ(stored(*t, n), fresh(*t, n)) << n;
+  std::string problem;
+  ASSERT_TRUE(verifyStructuralIndex(*t, &problem));
+  EXPECT_EQ(problem, "");
+  ASSERT_TRUE(t->close());
+  EXPECT_TRUE(errors.empty());
+}
+
 // A rebuild writes a new index beside the table and swaps it in, so packs
 // that delete nothing and a reindex of an unchanged table leave the index
 // file as large as it was, with every tag whole.

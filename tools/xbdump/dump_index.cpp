@@ -25,6 +25,7 @@ const char* typeName(std::optional<cdx::KeyType> t) {
     case cdx::KeyType::Date: return "date";
     case cdx::KeyType::DateTime: return "datetime";
     case cdx::KeyType::Logical: return "logical";
+    case cdx::KeyType::Integer: return "integer";
   }
   return "unknown";
 }
@@ -84,6 +85,8 @@ int dumpIndex(const std::string& path, std::ostream& out, std::string* error) {
   for (int n = 1; n <= ix->tagCount(); ++n) {
     cdx::TagInfo info = *ix->tag(n);
     std::optional<cdx::KeyType> type = keyTypeOf(info.keyExpr, fields);
+    // A number key of four bytes is a tag over one integer field.
+    if (type == cdx::KeyType::Numeric && info.keyLength == 4) type = cdx::KeyType::Integer;
     if (type && ix->setKeyType(n, *type) != cdx::Status::Ok) type.reset();
     out << JsonLine()
                .utf8("kind", "tag")
@@ -105,6 +108,8 @@ int dumpIndex(const std::string& path, std::ostream& out, std::string* error) {
       std::string_view k = c.key();
       if (type == cdx::KeyType::Character || type == cdx::KeyType::Logical) {
         line.text("key", k);
+      } else if (type == cdx::KeyType::Integer) {
+        line.raw("key", std::to_string(*cdx::decodeInteger(k)));
       } else if (type) {
         std::optional<double> d = cdx::decodeDouble(k);
         if (d) line.raw("key", numberJson(*d));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTabBar>
 #include <QTest>
 #include <optional>
 
@@ -147,4 +148,53 @@ TEST_F(KasaShell, PagesHandedInTakeTheirPlaces) {
   cashdesk::setPageFactory(3, {});
   EXPECT_EQ(qobject_cast<QLabel*>(w->pages()->widget(2))->text(), QStringLiteral("archiwum"));
   EXPECT_EQ(qobject_cast<QLabel*>(w->pages()->widget(3)), nullptr);
+}
+
+TEST_F(KasaShell, ThePagesSlotsHearTheOpeningTheDeskAndTheParametersPage) {
+  std::vector<std::string> heard;
+  auto& hooks = cashdesk::pageSlots();
+  hooks.setDay = [&](QWidget&, const Date& d) { heard.push_back("day " + d.toText()); };
+  hooks.setDesk = [&](QWidget&, int desk) { heard.push_back("desk " + std::to_string(desk)); };
+  hooks.currencyChanged = [&](QWidget&) { heard.push_back("currency"); };
+  hooks.settingsDesk = [&](QWidget&, int desk, const std::string& c) {
+    heard.push_back("settings " + std::to_string(desk) + " " + c);
+  };
+  hooks.pole_ref_par = [&](QWidget&) { heard.push_back("parameters"); };
+  for (int page : {1, 2, 5}) cashdesk::setPageFactory(page, [](cashdesk::KasaWindow&) { return new QWidget; });
+  globals::setNumber("has_kasa", Decimal(), 2, 0);  // desk 0 starts the day sheet on desk 1
+  auto w = open("D");
+  EXPECT_EQ(heard, (std::vector<std::string>{"day 2023.03.14", "desk 1"}));
+  heard.clear();
+
+  EXPECT_EQ(w->deskShown(), 0);
+  EXPECT_EQ(w->findChild<QLabel*>("lab_kasa")->text(), QStringLiteral("?"));
+  w->showDesk(17, "PLN");  // the payment page keeps desks 1 to 16 only
+  EXPECT_EQ(w->deskShown(), 0);
+  w->showDesk(3, "EUR");
+  EXPECT_EQ(w->deskShown(), 3);
+  EXPECT_EQ(w->pole_wal(), "EUR");
+  EXPECT_EQ(heard, (std::vector<std::string>{"currency", "settings 3 EUR"}));
+  heard.clear();
+
+  QTabBar* tabs = w->pages()->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(4).center());
+  EXPECT_EQ(w->pages()->currentIndex(), 4);
+  EXPECT_EQ(heard, (std::vector<std::string>{"parameters"}));
+  for (int page : {1, 2, 5}) cashdesk::setPageFactory(page, {});
+  hooks = {};
+}
+
+TEST_F(KasaShell, TheCollectiveAmountShowsWhatIsLeftRightAlignedUntilStopped) {
+  auto w = open("B");
+  w->kw_zb = dec("1000.00");
+  w->kw_ro = dec("400.00");
+  w->startCollectiveDisplay();
+  EXPECT_TRUE(w->findChild<QLabel*>("lab_kw1")->isVisible());
+  EXPECT_EQ(w->findChild<QLabel*>("lab_kw2")->text(), QStringLiteral("   1000.00"));
+  EXPECT_EQ(w->findChild<QLabel*>("lab_ro2")->text(), QStringLiteral("    600.00"));
+  w->stopCollectiveDisplay();
+  for (const char* hidden : {"lab_kw1", "lab_kw2", "lab_ro1", "lab_ro2"})
+    EXPECT_FALSE(w->findChild<QLabel*>(hidden)->isVisible()) << hidden;
+  EXPECT_EQ(w->kw_zb, Decimal());
+  EXPECT_EQ(w->kw_ro, Decimal());
 }

@@ -192,10 +192,25 @@ TEST_F(CashStart, StartOpensTheWindowOnceRollsTheBalancesAndItsExitLeavesPlainly
   EXPECT_EQ(readMem(data_ / "AKT_DAY.MEM")["AKT_DAY"].value.asDate().toText(), "2023.03.14");
   EXPECT_EQ(readAll(data_ / "SCR.MEM"), screen);
 
-  // The same day again: the balances stay as they are.
-  shown = runCopy({"menu 1 - START - ZORU", "login jk haslo-1", "click bt_end"}, "again");
-  EXPECT_EQ(exitOf(shown), "plain");
-  EXPECT_EQ(failures(shown), 0);
+  // The same day again: the balances stay as they are. A log-out that ends
+  // with nobody releases the window, and START then asks for the log-in.
+  shown = runCopy({"menu 1 - START - ZORU", "login jk haslo-1", "click Command2", "login cancel",
+                   "menu 1 - START - ZORU", "login jk haslo-1", "click bt_end"},
+                  "again");
+  EXPECT_EQ(compact(shown), (std::vector<std::string>{
+                                "menu||1 - START - ZORU",
+                                "login|Logowanie użytkownika systemu ZORU|jk",
+                                "wait||Inicjowanie modułu ZORU, czekaj...",
+                                "waitclear||",
+                                "click|Pelnor-ZORU   v.1.44p    Salon Ulica 1 Miasto |Command2",
+                                "login|Logowanie użytkownika systemu ZORU|cancel",
+                                "menu||1 - START - ZORU",
+                                "login|Logowanie użytkownika systemu ZORU|jk",
+                                "wait||Inicjowanie modułu ZORU, czekaj...",
+                                "waitclear||",
+                                "click|Pelnor-ZORU   v.1.44p    Salon Ulica 1 Miasto |bt_end",
+                                "exit||plain",
+                            }));
   EXPECT_EQ(balances().size(), 24u);
 }
 

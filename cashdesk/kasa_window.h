@@ -1,13 +1,15 @@
 #pragma once
-// The cash module's main window `kasa`: five pages, of which the payment,
-// archive, settlements and settings pages are made by the folders built on
-// this one (an empty page stands in until one is handed in), and the state
-// and controls the pages share: the logged user's name, the log-out and
-// exit buttons, the clock, the desk-rate label and the collective amount.
+// The cash module's main window `kasa`: five pages, each made by a folder
+// built on this one and reached through the slots below (an empty page
+// stands in until one is handed in), and the state and controls the pages
+// share: the logged user's name, the log-out and exit buttons, the clock
+// with the operating date, the branch buttons, the desk-rate label and the
+// collective amount. Once, 1.5 s after it opens, it offers to fetch an
+// exchange-rate table that is not today's.
 //
 // Rights decide the pages: page 1 ("Bieżące płatności") for K or B when the
 // window opens, pages 4 and 5 for D or A at every activation. The window
-// opens on page 2. It opens no tables of its own.
+// opens on page 2. It opens no tables of its own; nothing here throws.
 
 #include <QLabel>
 #include <QLineEdit>

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "framework/users/users.h"
 #include "platform/base/secret.h"
 #include "platform/tables/table.h"
 #include "start_support.h"
@@ -148,9 +149,10 @@ class CashStart : public AppProcess {
     ASSERT_TRUE(till::tables::Table::open((data_ / "KODY.DBF").string(), {}, &kody).isOk());
     ASSERT_TRUE(kody->appendBlank().isOk());
     for (const auto& [field, value] : {std::pair{"KOD", "JK"}, std::pair{"IMIE", "Jan"},
-                                       std::pair{"NAZWISKO", "Kowalski"}, std::pair{"ACC_MOD", "K,A,D"},
-                                       std::pair{"PASWORD", ""}})
+                                       std::pair{"NAZWISKO", "Kowalski"}, std::pair{"ACC_MOD", "K,A,D"}})
       ASSERT_TRUE(kody->replace(field, till::Value::text(value)).isOk()) << field;
+    ASSERT_TRUE(
+        kody->replace("PASWORD", till::Value::text(till::framework::passwordStoredForm("haslo-1"))).isOk());
     ASSERT_TRUE(kody->replace("KASA", till::Value::number(till::Decimal::fromInt(2))).isOk());
     ASSERT_TRUE(kody->close().isOk());
   }
@@ -212,6 +214,34 @@ TEST_F(CashStart, StartOpensTheWindowOnceRollsTheBalancesAndItsExitLeavesPlainly
                                 "exit||plain",
                             }));
   EXPECT_EQ(balances().size(), 24u);
+}
+
+TEST_F(CashStart, TwoCopiesStartingAtOnceStoreEveryDesksDayOnce) {
+  const fs::path other = root_ / "start2";
+  fs::create_directories(other);
+  fs::copy_file(start_ / "TILL_APP.MEM", other / "TILL_APP.MEM");
+  const std::vector<std::string> script = {"menu 1 - START - ZORU", "login jk haslo-1", "menu Zakończenie pracy"};
+  auto a = startCopy(start_, script, "a");
+  auto b = startCopy(other, script, "b");
+  for (auto* p : {a.get(), b.get()}) {
+    EXPECT_TRUE(p->waitForFinished(30000)) << "a copy did not end";
+    if (p->state() != QProcess::NotRunning) p->kill(), p->waitForFinished(2000);
+    EXPECT_EQ(p->exitCode(), 0);
+  }
+  for (const char* tag : {"a", "b"}) {
+    const std::vector<Shown> shown = shownIn(tag);
+    EXPECT_EQ(exitOf(shown), "plain") << tag;
+    EXPECT_EQ(failures(shown), 0) << tag;
+    EXPECT_TRUE(has(shown, "wait", "", "Inicjowanie modułu ZORU, czekaj...")) << tag;
+    // A copy kept waiting past the lock's wait is told so and stores nothing.
+    for (const Shown& s : shown)
+      if (s.kind == "message")
+        EXPECT_EQ(s.text, "Dane są w tej chwili zmieniane na innym stanowisku, spróbuj ponownie...") << tag;
+  }
+  std::vector<std::string> rows = balances();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end());
+  EXPECT_EQ(rows.size(), 24u);
 }
 
 TEST_F(CashStart, ACancelledLogInOrAMissingTableOpensNothing) {

@@ -48,11 +48,10 @@ bool report(const char* what, const tb::Status& s) {
   return static_cast<bool>(s);
 }
 
-// Writes one row through an appended blank; the row stays ours until the
-// unlock, as the program's appends keep theirs.
+// Appends one row with its values in one step; the row stays ours until
+// the unlock, as the program's appends keep theirs.
 bool appendRow(tb::Table& t, const Row& r) {
-  if (!report("append", t.appendBlank())) return false;
-  bool ok = report("fill", t.replaceRow(values(r)));
+  bool ok = report("append", t.appendRow(values(r)));
   t.unlock();
   return ok;
 }

@@ -1413,7 +1413,30 @@ std::vector<Value> Table::scatter(bool withMemo) const {
 
 // --------------------------------------------------------------- writes --
 
-Status Table::appendBlank() {
+Status Table::appendBlank() { return appendWith(nullptr); }
+
+Status Table::appendRow(const std::vector<std::pair<int, Value>>& values) {
+  for (auto& [i, v] : values)
+    if (i < 0 || i >= userFields_) {
+      raise(Err::FieldNotFound, "append", path_);
+      return Status::fail(Err::FieldNotFound);
+    }
+  // A memo goes to its own file first; such a row takes the two steps.
+  for (auto& [i, v] : values)
+    if (hdr_.fields[size_t(i)].isMemo() && !v.isNull()) {
+      if (Status s = appendBlank(); !s) return s;
+      return replaceRow(values);
+    }
+  Impl& m = *impl_;
+  std::function<Err(std::span<uint8_t>)> fill = [&](std::span<uint8_t> rec) -> Err {
+    for (auto& [i, v] : values)
+      if (Err e = m.encode(i, v, rec); e != Err::None) return e;
+    return Err::None;
+  };
+  return appendWith(&fill);
+}
+
+Status Table::appendWith(const std::function<Err(std::span<uint8_t>)>* fill) {
   Impl& m = *impl_;
   if (writesStopped()) {
     m.setEof();
@@ -1423,12 +1446,15 @@ Status Table::appendBlank() {
   Status st = runStep("append", path_, [&]() -> Err {
     if (m.closed) return Err::NoTable;
     if (!writable()) return Err::ReadOnly;
-    // The blank row with the end-of-file byte after it, in a buffer kept
-    // between appends; a shared open writes both in one call.
+    // The row with the end-of-file byte after it, in a buffer kept between
+    // appends; a shared open writes both in one call. Its values are in
+    // place before anything is written, so a value refused leaves no row.
     const size_t rl = m.recLen();
     std::vector<uint8_t>& row = m.appendBuf;
     row.resize(rl + 1);
     blankRecord(hdr_, std::span<uint8_t>(row.data(), rl));
+    if (fill)
+      if (Err e = (*fill)(std::span<uint8_t>(row.data(), rl)); e != Err::None) return e;
     row[rl] = kEofByte;
     std::span<const uint8_t> rec(row.data(), rl);
     if (!m.shared()) {

@@ -273,6 +273,13 @@ class Table {
   // Appends a blank row, makes it current and keeps it locked (shared use).
   // On failure: no row added, the table at end-of-file, no current row.
   Status appendBlank();
+  // Appends a row holding these values (field index, value; the others
+  // blank) as one step: the row, its values and every tag's entry written
+  // once. Makes it current and keeps it locked (shared use), as
+  // appendBlank(). A value refused (too wide 39, wrong type 9, no such
+  // field 12) adds no row. A row with a memo value takes appendBlank()
+  // then replaceRow(), since the memo is written first.
+  Status appendRow(const std::vector<std::pair<int, Value>>& values);
   // Replaces one field of the current row; at end-of-file nothing happens
   // (the dialect's behaviour) and Ok is returned. A value too wide is
   // refused under 39 (Status::tooWide()), a value of the wrong type under 9;
@@ -382,6 +389,9 @@ class Table {
  private:
   // go top and go bottom: the first or the last visible row in the order in force.
   Status goEnd(bool bottom);
+  // appendBlank() and appendRow(): fill (when given) puts the values into
+  // the blank row before anything is written.
+  Status appendWith(const std::function<Err(std::span<uint8_t>)>* fill);
   // pack() and zap(): the rebuild under one step.
   Status rebuildStep(const char* where, bool keepRows);
   // Runs change on every visible row meeting cond, in physical order, under

@@ -323,6 +323,47 @@ TEST_F(MaintenanceTest, AnIntegerFieldAloneIsAFourByteKey) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A row appended with its values in one step: stored as given, one entry
+// per tag, kept locked in shared use like a blank append; a value refused
+// adds no row and leaves every tag as it was.
+TEST_F(MaintenanceTest, AnAppendWithValuesIsOneStep) {
+  for (Access a : {Access::Exclusive, Access::Shared}) {
+    SCOPED_TRACE(a == Access::Shared ? "shared" : "exclusive");
+    std::string p = path(a == Access::Shared ? "AS.DBF" : "AE.DBF");
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::create(p, journalFields(), {}, &t));
+    add(*t, 1, day(2023, 1, 2), "EUR", "1.00", "first");
+    addTags(*t);
+    ASSERT_TRUE(t->close());
+    ASSERT_TRUE(Table::open(p, {a}, &t));
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(t->appendRow({{0, num(int64_t(i % 5))}, {1, day(2023, 3, 1 + i % 28)}, {2, txt(i % 2 ? "EUR" : "PLN")},
+                                {3, num(std::to_string(i * 3 - 50).c_str())}, {4, txt("a" + std::to_string(i))}}));
+      EXPECT_EQ(t->recno(), uint32_t(i + 2));
+      if (a == Access::Shared) EXPECT_TRUE(t->isLocked(t->recno()));
+      t->unlock();
+    }
+    ASSERT_TRUE(t->goTo(41));
+    EXPECT_EQ(t->value("OPIS").asText(), "a39         ");
+    expectTagsCurrent(*t, "after appends");
+    Entries before[3] = {stored(*t, 1), stored(*t, 2), stored(*t, 3)};
+    errors.clear();
+    EXPECT_FALSE(t->appendRow({{4, txt("ok")}, {3, num("12345678901234")}}));  // too wide
+    EXPECT_FALSE(t->appendRow({{4, num(int64_t(1))}}));                          // wrong type
+    EXPECT_FALSE(t->appendRow({{99, num(int64_t(1))}}));                         // no such field
+    EXPECT_EQ(errors.size(), 3u);
+    EXPECT_EQ(t->recCount(), 41u);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(stored(*t, n), before[n - 1]) << n;
+    errors.clear();
+    ASSERT_TRUE(t->close());
+    ASSERT_TRUE(Table::open(p, {Access::Exclusive}, &t));
+    std::string problem;
+    ASSERT_TRUE(verifyStructuralIndex(*t, &problem));
+    EXPECT_EQ(problem, "");
+    ASSERT_TRUE(t->close());
+  }
+}
+
 // A rebuild writes a new index beside the table and swaps it in, so packs
 // that delete nothing and a reindex of an unchanged table leave the index
 // file as large as it was, with every tag whole.

@@ -29,7 +29,8 @@
 //                                     k mod count with "<recno>:<k>" and a
 //                                     growing tail, never flushing; prints
 //                                     "M <recno> <k>" when a write returned
-//   tblworker churn TABLE ID N        N steps, each an append as above
+//   tblworker churn TABLE ID N        N steps, each an append as above in
+//                                     one step
 //                                     (VAL "C<ID>-<k>"); every third step
 //                                     also replaces VAL of its own row of
 //                                     two steps back with "X<ID>-<k>", every
@@ -151,10 +152,9 @@ int doChurn(const char* path, int id, long long n) {
     ++failures;
   };
   for (long long k = 1; k <= n; ++k) {
-    tb::Status s = t->appendBlank();
-    if (s)
-      s = t->replaceRow({{who, number(id)}, {seq, number(k)},
-                         {val, text("C" + std::to_string(id) + "-" + std::to_string(k))}});
+    // The row and its values in one step (the append job takes two).
+    tb::Status s = t->appendRow({{who, number(id)}, {seq, number(k)},
+                                 {val, text("C" + std::to_string(id) + "-" + std::to_string(k))}});
     if (s) mine.push_back(t->recno());
     else failed("append", s);
     t->unlock();

@@ -22,22 +22,6 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, uint32_t>>;
 
-bool haveReader() { return QFile::exists("/usr/bin/index_dump") && QFile::exists("/usr/bin/perl"); }
-
-// index_dump's lines "<key> <recno>" of one tag, keys without trailing blanks.
-Entries readerEntries(const std::string& cdx, const std::string& tag, std::string* err) {
-  interop::RunResult r = interop::run("/usr/bin/perl", {"/usr/bin/index_dump", "--type=char",
-                                                        QString::fromStdString(cdx), QString::fromStdString(tag)});
-  Entries out;
-  if (r.exitCode != 0) *err = r.err.left(500).toStdString();
-  for (const QByteArray& line : r.out.split('\n')) {
-    if (line.isEmpty()) continue;
-    int sp = line.lastIndexOf(' ');
-    out.emplace_back(line.left(sp).toStdString(), line.mid(sp + 1).toUInt());
-  }
-  return out;
-}
-
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -114,11 +98,11 @@ TEST(SharedIndexedTable, OpensWhileTwoProcessesAppendReplaceAndDeleteFindNoDamag
   std::string problem;
   ASSERT_TRUE(tb::verifyStructuralIndex(*t, &problem));
   EXPECT_EQ(problem, "");
-  if (!haveReader()) GTEST_SKIP() << "index_dump not installed";
+  if (!interop::haveIndexReader()) GTEST_SKIP() << "index_dump not installed";
   std::string cdx = dir.filePath("RUCH.CDX").toStdString();
   for (auto [n, name] : {std::pair{1, "VAL"}, std::pair{2, "KTO"}}) {
     std::string err;
-    Entries fromReader = readerEntries(cdx, name, &err);
+    Entries fromReader = interop::indexReaderEntries(cdx, name, &err);
     EXPECT_EQ(err, "") << name;
     Entries want = freshSort(*t, n);
     EXPECT_EQ(fromReader.size(), want.size()) << name;

@@ -77,19 +77,6 @@ std::vector<uint32_t> walkOrder(tb::Table& t) {
   return out;
 }
 
-Entries readerEntries(const std::string& cdx, std::string* err) {
-  interop::RunResult r =
-      interop::run("/usr/bin/perl", {"/usr/bin/index_dump", "--type=char", QString::fromStdString(cdx), "NAZWA"});
-  Entries out;
-  if (r.exitCode != 0) *err = r.err.left(500).toStdString();
-  for (const QByteArray& line : r.out.split('\n')) {
-    if (line.isEmpty()) continue;
-    int sp = line.lastIndexOf(' ');
-    out.emplace_back(line.left(sp).toStdString(), line.mid(sp + 1).toUInt());
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(SiblingDescendingTag, IsReadSoughtAndKeptInAscendingStoredOrder) {
@@ -150,9 +137,9 @@ TEST(SiblingDescendingTag, IsReadSoughtAndKeptInAscendingStoredOrder) {
   QByteArray bytes = f.readAll();
   ASSERT_GE(bytes.size(), 1536 + 504);
   EXPECT_EQ(uint8_t(bytes[1536 + 502]), 1);
-  if (QFile::exists("/usr/bin/index_dump") && QFile::exists("/usr/bin/perl")) {
+  if (interop::haveIndexReader()) {
     std::string err;
-    Entries got = readerEntries(cdx, &err);
+    Entries got = interop::indexReaderEntries(cdx, "NAZWA", &err);
     EXPECT_EQ(err, "");
     EXPECT_EQ(got, (Entries{{"BARAN", 2}, {"KOWALSKI", 3}, {"MALINOWSKI", 6},
                             {"NOWAK", 1}, {"NOWAK", 4}, {"ZIELINSKI", 5}}));

@@ -1,6 +1,7 @@
 #include "tests/tables_interop/support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
@@ -79,6 +80,22 @@ std::vector<QByteArray> Worker::readAll(int seconds) {
   for (QByteArray l : proc_.readAllStandardOutput().split('\n'))
     if (!l.isEmpty()) lines.push_back(l);
   return lines;
+}
+
+bool haveIndexReader() { return QFile::exists("/usr/bin/index_dump") && QFile::exists("/usr/bin/perl"); }
+
+std::vector<std::pair<std::string, uint32_t>> indexReaderEntries(const std::string& cdx, const std::string& tag,
+                                                                  std::string* err) {
+  RunResult r = run("/usr/bin/perl",
+                    {"/usr/bin/index_dump", "--type=char", QString::fromStdString(cdx), QString::fromStdString(tag)});
+  std::vector<std::pair<std::string, uint32_t>> out;
+  if (r.exitCode != 0) *err = r.err.left(500).toStdString();
+  for (const QByteArray& line : r.out.split('\n')) {
+    if (line.isEmpty()) continue;
+    int sp = line.lastIndexOf(' ');
+    out.emplace_back(line.left(sp).toStdString(), line.mid(sp + 1).toUInt());
+  }
+  return out;
 }
 
 void Worker::write(const QByteArray& bytes) {

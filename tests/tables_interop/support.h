@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace interop {
@@ -35,6 +37,14 @@ std::vector<QJsonObject> jsonLines(const QByteArray& out);
 
 // The objects that hold a "values" array (the rows), in output order.
 std::vector<QJsonObject> rowsOf(const std::vector<QJsonObject>& lines);
+
+// The Perl XBase::Index module's index_dump, the independent reader of
+// compound indexes: whether it is installed, and one tag's entries as it
+// lists them in file order ("<key> <recno>" lines, keys without trailing
+// blanks). *err holds its complaint when it fails.
+bool haveIndexReader();
+std::vector<std::pair<std::string, uint32_t>> indexReaderEntries(const std::string& cdx, const std::string& tag,
+                                                                  std::string* err);
 
 // A worker process (tblworker) with line-wise access to its stdout.
 class Worker {

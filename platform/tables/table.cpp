@@ -787,8 +787,14 @@ struct Table::Impl {
       fh = h;
       return Err::None;
     }
-    OpenMode m = t->access_ == Access::ReadOnly || !t->writable() ? OpenMode::ReadOnly : OpenMode::ReadWrite;
-    if (fs->open(memoPath, m, &fpt) != IoStatus::Ok) return Err::MemoInvalid;
+    // The structural index is attached only after the memo file is open, so
+    // writable() cannot decide here: a table opened for writing opens its
+    // memo file for writing (writable() still guards every write), and a
+    // memo file that refuses that is read as it stands.
+    const bool forWriting = t->access_ != Access::ReadOnly;
+    if ((!forWriting || fs->open(memoPath, OpenMode::ReadWrite, &fpt) != IoStatus::Ok) &&
+        fs->open(memoPath, OpenMode::ReadOnly, &fpt) != IoStatus::Ok)
+      return Err::MemoInvalid;
     uint8_t b[kFptHeaderSize];
     size_t got = 0;
     if (fpt->readAt(0, b, sizeof b, &got) != IoStatus::Ok ||

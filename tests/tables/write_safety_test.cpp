@@ -141,6 +141,26 @@ TEST_F(WriteSafety, AnOpenRacingAPackWritesIntoTheNewTable) {
 // An exclusive writer keeps the memo header in memory; a row pointing at a
 // new block must never reach the file before the header that hands the
 // block out, or the next writer gives the block to another row.
+// The memo file of an indexed table opened for shared writing takes new
+// memos: a longer memo needs a new run, allocated under the memo header's
+// lock, and every workstation reads it.
+TEST_F(WriteSafety, ASharedIndexedTableTakesAMemoThatNeedsANewRun) {
+  makeTable("IM.DBF", 2, true);
+  std::unique_ptr<Table> a, b;
+  ASSERT_TRUE(Table::open(path("IM.DBF"), {Access::Shared}, &a));
+  ASSERT_TRUE(Table::open(path("IM.DBF"), {Access::Shared}, &b));
+  ASSERT_TRUE(a->writable());
+  const std::string longer(600, 'x');
+  ASSERT_TRUE(a->goTo(2));
+  ASSERT_TRUE(a->replace("UWAGI", txt(longer)));
+  ASSERT_TRUE(a->flush(true));
+  EXPECT_TRUE(errors.empty()) << errors.front().number;
+  ASSERT_TRUE(b->goTo(2));
+  EXPECT_EQ(b->value("UWAGI"), txt(longer));
+  ASSERT_TRUE(b->goTo(1));
+  EXPECT_EQ(b->value("UWAGI"), txt("m1"));
+}
+
 TEST_F(WriteSafety, AnExclusiveWriterWritesTheMemoHeaderBeforeTheRow) {
   makeTable("EX.DBF", 3);
   std::unique_ptr<Table> t;

@@ -58,6 +58,16 @@ PrintJob twoPages() {
   return job;
 }
 
+// Types `pdf` over the dialog's file name and presses Enter (once more on
+// the dialog when the field kept it open).
+void typeFileAndPrint(QPrintDialog* dlg, QLineEdit* file, const QString& pdf) {
+  file->setFocus();
+  QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(file, pdf);
+  QTest::keyClick(file, Qt::Key_Return);
+  if (dlg->isVisible()) QTest::keyClick(dlg, Qt::Key_Return);
+}
+
 TEST(PrintDialog, OpensAndItsCopiesAndPrinterReachThePrintout) {
   app();
   QTemporaryDir dir;
@@ -91,11 +101,7 @@ TEST(PrintDialog, OpensAndItsCopiesAndPrinterReachThePrintout) {
     copies->setFocus();
     QTest::keyClick(copies, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(copies, QStringLiteral("3"));
-    file->setFocus();
-    QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(file, pdf);
-    QTest::keyClick(file, Qt::Key_Return);
-    if (dlg->isVisible()) QTest::keyClick(dlg, Qt::Key_Return);
+    typeFileAndPrint(dlg, file, pdf);
   };
   QTimer::singleShot(0, drive);
   const PrintResult r = till::print::print(twoPages(), Target::prompt(1, "Wydruk listy"));
@@ -184,11 +190,7 @@ TEST(PrintDialog, WithNoPrinterInstalledThePromptsSaySoAndThePrintoutGoesToAPdfF
       return;
     }
     proposed = file->text();
-    file->setFocus();
-    QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(file, pdf);
-    QTest::keyClick(file, Qt::Key_Return);
-    if (dlg->isVisible()) QTest::keyClick(dlg, Qt::Key_Return);
+    typeFileAndPrint(dlg, file, pdf);
   };
   QTimer::singleShot(0, drive);
   const PrintResult r = till::print::print(twoPages(), Target::prompt(1, "Wydruk listy"));

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,3 +187,28 @@ TEST_F(PrinterList, AFailedWriteKeepsTheWindowAndTheOldFile) {
   EXPECT_TRUE(window_);
   EXPECT_TRUE(fs::is_directory(listFile()));
 }
+
+namespace {
+
+// Every name field shows a name of 24 of the widest letters whole: with the
+// cursor at its end the field has not scrolled, so its first letter still
+// stands at the left edge.
+TEST_F(PrinterList, EveryNameFieldShowsALongPrinterNameWhole) {
+  open();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  const QString name(24, QLatin1Char('W'));
+  for (int i = 0; i < 25; ++i) {
+    SCOPED_TRACE(i);
+    QLineEdit* field = window_->nameField(i);
+    field->setText(name);
+    field->setCursorPosition(0);
+    const auto cursor = [field] { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+    const QPoint first = cursor().center() + QPoint(2, 0);
+    field->setCursorPosition(static_cast<int>(name.size()));
+    EXPECT_EQ(field->cursorPositionAt(first), 0) << "the field scrolled: the name is cut";
+    EXPECT_TRUE(field->contentsRect().contains(cursor().center()));
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "cashdesk/kasa_window.h"
 #include "cashdesk/module_start.h"
+#include "cashops/day_sheet.h"
 #include "common/help_window.h"
 #include "framework/errors/program_scope.h"
 #include "framework/startup/main_program.h"
@@ -26,6 +27,16 @@ void wireCashDesk() {
   cashdesk::setWindowOpener(cashdesk::openKasaWindow);
 }
 
+// Page 2 of the cash window: the day sheet.
+void wireDaySheet() {
+  using cashops::DaySheetPage;
+  cashdesk::setPageFactory(2, [](cashdesk::KasaWindow& w) -> QWidget* { return new DaySheetPage(w); });
+  cashdesk::PageSlots& s = cashdesk::pageSlots();
+  s.setDesk = [](QWidget& page, int desk) { static_cast<DaySheetPage&>(page).setDesk(desk); };
+  s.setDay = [](QWidget& page, const Date& day) { static_cast<DaySheetPage&>(page).setDay(day); };
+  s.rebuild = [](QWidget& page) { static_cast<DaySheetPage&>(page).rebuild(); };
+}
+
 // The counterparty short name for grid columns and report layouts.
 void wireSiblings() { (void)siblings::registerFunKlio(framework::programScope()); }
 
@@ -34,6 +45,7 @@ void wireAll() {
   wireSettings();
   wireHelp();
   wireCashDesk();
+  wireDaySheet();
 }
 
 }  // namespace till::app

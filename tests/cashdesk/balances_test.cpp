@@ -16,9 +16,6 @@ namespace {
 using cashdesk::dayBalance;
 using cashdesk::resetBalances;
 
-// (date, amount) of every live row of a desk, in date order.
-using Mornings = std::multimap<std::string, std::string>;
-
 class Balances : public JournalRun {
  protected:
   Date d(int m, int day) const { return testsupport::day(2026, m, day); }
@@ -30,12 +27,6 @@ class Balances : public JournalRun {
     Row r{{"KASA", N(desk)}, {"DATA", Value::date(date)}, {"KWOTA", M(amount)}, {"STRONA", C(strona)}};
     if (flag) r.emplace_back(flag, C("T"));
     return r;
-  }
-  Mornings mornings(int desk) const {
-    Mornings out;
-    for (const StoredRow& r : storedRows(table("STAN_KAS")))
-      if (r.number("KASA") == std::to_string(desk)) out.emplace(r.date("DATA").toText(), r.number("KWOTA"));
-    return out;
   }
 };
 

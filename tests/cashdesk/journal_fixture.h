@@ -76,6 +76,9 @@ inline std::string runText(const QString& program, const QStringList& args) {
   return p.readAllStandardOutput().toStdString();
 }
 
+// (date, amount) of every live morning balance of a desk, in date order.
+using Mornings = std::multimap<std::string, std::string>;
+
 class JournalRun : public SiblingRun {
  protected:
   void SetUp() override {
@@ -106,6 +109,12 @@ class JournalRun : public SiblingRun {
   }
   fs::path table(std::string_view name) const { return tableIn(data_, name); }
   std::vector<StoredRow> journal(bool withDeleted = false) const { return storedRows(table("OPER_KAS"), withDeleted); }
+  Mornings mornings(int desk) const {
+    Mornings out;
+    for (const StoredRow& r : storedRows(table("STAN_KAS")))
+      if (r.number("KASA") == std::to_string(desk)) out.emplace(r.date("DATA").toText(), r.number("KWOTA"));
+    return out;
+  }
 
   // The text of printout n (1-based) as pdftotext reads it, in UTF-8.
   std::string pdfText(size_t n) const {

@@ -271,7 +271,9 @@ class Workstations : public JournalRun, public ::testing::WithParamInterface<boo
 };
 
 TEST_P(Workstations, WritingAtOnceLosesNoRowAndRepeatsNoNumber) {
-  if (!GetParam()) ASSERT_NO_FATAL_FAILURE(dropJournalIndex());
+  if (!GetParam()) {
+    ASSERT_NO_FATAL_FAILURE(dropJournalIndex());
+  }
   constexpr int kStations = 4, kEach = 20;
   const std::vector<std::string> answers = run(kStations, 4, kEach);
   ASSERT_EQ(answers.size(), size_t(kStations * kEach));

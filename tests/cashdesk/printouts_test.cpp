@@ -52,7 +52,9 @@ TEST_F(Printouts, TheCopyCountChoosesTheVoucherLayout) {
     for (int n = 1; n <= 3; ++n) fs::remove(root_ / "c" / ("k" + std::to_string(n) + ".mem"));
     if (c.marker) marker(c.marker);
     g::setInt("std_ikp", c.std_ikp);
-    if (tables::workAreas().byAlias("OPK") == nullptr) ASSERT_NO_FATAL_FAILURE(voucherRow());
+    if (tables::workAreas().byAlias("OPK") == nullptr) {
+      ASSERT_NO_FATAL_FAILURE(voucherRow());
+    }
     tables::workAreas().selectAlias("OPK");
     printed_.clear();
     ASSERT_TRUE(drk_kpw());
@@ -64,7 +66,9 @@ TEST_F(Printouts, TheCopyCountChoosesTheVoucherLayout) {
     EXPECT_NE(text.find("KW - Dowód wypłaty"), std::string::npos) << text;
     EXPECT_NE(text.find("ORYGINAŁ"), std::string::npos);
     EXPECT_EQ(text.find("KOPIA " + std::to_string(c.copies)), std::string::npos);
-    if (c.copies > 1) EXPECT_NE(text.find("KOPIA " + std::to_string(c.copies - 1)), std::string::npos);
+    if (c.copies > 1) {
+      EXPECT_NE(text.find("KOPIA " + std::to_string(c.copies - 1)), std::string::npos);
+    }
     EXPECT_NE(text.find("Nr 42"), std::string::npos);
     EXPECT_NE(text.find("150.00 PLN"), std::string::npos);
     EXPECT_NE(text.find("Słownie: PLN stopięćdziesiąt"), std::string::npos) << "the amount in words";

@@ -7,6 +7,7 @@
 
 #include "cashdesk/journal.h"
 #include "framework/errors/program_scope.h"
+#include "framework/family/vat_footer.h"
 #include "framework/settings/globals.h"
 #include "framework/text/printer_choice.h"
 #include "framework/textlib/polish_text.h"
@@ -15,6 +16,7 @@
 #include "platform/report/report.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/ui.h"
+#include "siblings/keys.h"
 
 namespace till::cashdesk {
 
@@ -246,6 +248,142 @@ bool drk_rap_kas(int desk, const Date& first, const Date& last, int kind) {
   add("stan_akt", Value::number(opening + obrWn - obrMa));
   std::unique_ptr<report::RowSource> rows = report::tableRows(*rob, report::Rows::All);
   return printOut(p, *rows);
+}
+
+namespace {
+
+// The first invoice date that prints the shorter title.
+const Date kPlainInvoiceTitleFrom = *Date::parse("2013.01.01");
+
+bool pictureExists(const std::string& file) {
+  const ResolvedPath p = PathMap::current().resolve(cp1250::toQString(file));
+  return p.ok() && QFileInfo(p.native).isFile();
+}
+
+std::string folderText(std::string_view setting) {
+  std::string f = textpl::trim(globals::text(setting));
+  while (!f.empty() && f.back() == '\\') f.pop_back();
+  return f.empty() ? f : f + "\\";
+}
+
+// The three lines of a customer: from ODBS for a vehicle-sales invoice,
+// else from ODB; empty when the register is not open or has no such code.
+std::array<std::string, 3> customerLines(bool vhx, int64_t code, std::string* nip) {
+  std::array<std::string, 3> out;
+  Table* t = workAreas().byAlias(vhx ? "ODBS" : "ODB");
+  if (!t || !t->setOrder(1).isOk() || !t->seekKey(siblings::keys::code6(code)).isOk() || t->eof()) return out;
+  if (vhx) {
+    out = {fieldText(*t, "NAZWISKO") + " " + fieldText(*t, "IMIE"),
+           fieldText(*t, "KOD_POCZT") + " " + fieldText(*t, "MIASTO"), fieldText(*t, "ADRES")};
+  } else {
+    out = {fieldText(*t, "NAZWA_1"), fieldText(*t, "NAZWA_2"),
+           fieldText(*t, "NAZWA_3") + " " + fieldText(*t, "NAZWA_4")};
+  }
+  if (nip) *nip = fieldText(*t, "NIP");
+  return out;
+}
+
+}  // namespace
+
+int invoiceSlot(int copy) { return copy < 3 ? copy : 3; }
+
+bool fak_druk(bool dupl, bool org) {
+  Table* fakt = workAreas().byAlias("FAKT");
+  if (!fakt) return false;
+  // 1. The logos, of the desk's own folder when it holds the first two.
+  const int desk = static_cast<int>(fieldNumber(*fakt, "KASA").toInt64());
+  std::string folder = folderText("lh_logo_pth");
+  if (desk >= 1 && desk <= 8) {
+    const std::string own = folderText("lh_logo_p" + std::to_string(desk));
+    if (!own.empty() && (pictureExists(own + "logo0.jpg") || pictureExists(own + "logo1.jpg"))) folder = own;
+  }
+  std::array<std::string, 3> logos;
+  for (int i = 0; i < 3; ++i) {
+    const std::string file = folder + "logo" + std::to_string(i) + ".jpg";
+    logos[static_cast<size_t>(i)] = pictureExists(file) ? file : "";
+  }
+  // 2.-3. Something to print.
+  if (fakt->recCount() == 0) {
+    ui::current().message(cp1250::fromUtf8("W zbiorze faktur nie ma nic..."), cp1250::fromUtf8("Nic z tego..."),
+                          ui::Icon::Information, ui::Buttons::Ok, std::chrono::milliseconds(3000));
+    return false;
+  }
+  if (fakt->eof()) return false;
+  // 5. Buyer and payer.
+  const bool vhx = fieldText(*fakt, "SYSTEM") == "VHX";
+  const int64_t buyer = fieldNumber(*fakt, "ODBIORCA").toInt64(), payer = fieldNumber(*fakt, "PLATNIK").toInt64();
+  std::string nip;
+  const std::array<std::string, 3> buyerLines = customerLines(vhx, buyer, &nip);
+  std::string ops_plt;
+  if (payer != buyer) {
+    const std::array<std::string, 3> p = customerLines(vhx, payer, nullptr);
+    ops_plt = cp1250::fromUtf8("Płatnik [") + std::to_string(payer) + "] " + p[0] + "\r\n" + p[1] + "\r\n" + p[2];
+  }
+  // 6.-7. Title and currency.
+  const Date dated = fieldDate(*fakt, "DATA");
+  const std::string currency = fieldText(*fakt, "WALUTA");
+  const bool foreign = !currency.empty() && currency != "PLN" && currency != "ZLP";
+  // 8. The VAT lines, from the currency columns of a foreign invoice.
+  struct RateColumn {
+    const char* rate;
+    const char* net;
+    const char* vat;
+    const char* dNet;
+    const char* dVat;
+  };
+  const RateColumn columns[] = {{"24", "NETTO_24", "VAT_24", "D_NET_24", "D_VAT_24"},
+                                {"23", "NETTO_23", "VAT_23", "D_NET_23", "D_VAT_23"},
+                                {"22", "NETTO_22", "VAT_22", "D_NET_22", "D_VAT_22"},
+                                {"8", "NETTO_8", "VAT_8", "D_NET_8", "D_VAT_8"},
+                                {"7", "NETTO_7", "VAT_7", "D_NET_7", "D_VAT_7"},
+                                {"0", "NETTO_0", nullptr, "D_NET_0", nullptr},
+                                {"-1", "NETTO_ZW", nullptr, "D_NET_ZW", nullptr},
+                                {"-2", "NETTO_NP", nullptr, "D_NET_NP", nullptr}};
+  std::vector<framework::VatInputRow> lines;
+  for (const RateColumn& c : columns) {
+    if (fieldNumber(*fakt, c.net).isZero()) continue;
+    const Decimal net = fieldNumber(*fakt, foreign ? c.dNet : c.net);
+    const Decimal vat = c.vat ? fieldNumber(*fakt, foreign ? c.dVat : c.vat) : Decimal();
+    lines.push_back({*Decimal::parse(c.rate), net, vat});
+  }
+  const std::optional<framework::VatFooter> footer =
+      framework::vatFooter(lines, "S", globals::number("glob_vat_a"), globals::number("glob_vat_b"));
+  const Decimal sumVat = fieldNumber(*fakt, "VAT_24") + fieldNumber(*fakt, "VAT_23") + fieldNumber(*fakt, "VAT_22") +
+                         fieldNumber(*fakt, "VAT_8") + fieldNumber(*fakt, "VAT_7");
+  const int copies = static_cast<int>(globals::integer("std_ifv"));
+  const std::string layout =
+      foreign ? "fak_zald" : textpl::trim(globals::text("lh_logo_fak")) == "T" ? "fak_zall" : "fak_zal";
+  bool all = true;
+  for (int copy = 1; copy <= copies; ++copy) {
+    Printout p;
+    p.layout = layout;
+    p.slot = invoiceSlot(copy);
+    auto add = [&](std::string name, Value v) { p.values.emplace_back(std::move(name), std::move(v)); };
+    for (int i = 0; i < 3; ++i) add("src_l" + std::to_string(i), Value::text(logos[static_cast<size_t>(i)]));
+    for (int i = 0; i < 3; ++i)
+      add("line_nbc" + std::to_string(i + 1), Value::text(buyerLines[static_cast<size_t>(i)]));
+    add("nbc_nip", Value::text(nip));
+    add("ops_plt", Value::text(ops_plt));
+    add("fak_dupl", Value::logical(dupl));
+    add("fak_org", Value::logical(org));
+    add("fk_naz", Value::text(dated < kPlainInvoiceTitleFrom ? "FAKTURA VAT" : "FAKTURA"));
+    add("sum_vat", Value::number(sumVat));
+    add("nr_kopi", Value::number(Decimal::fromInt(copy)));
+    add("il_kopi", Value::number(Decimal::fromInt(copies)));
+    add("to_dew", Value::logical(foreign));
+    for (size_t i = 0; i < 10; ++i) {
+      const framework::VatFooterRow row = footer ? footer->rows[i] : framework::VatFooterRow{};
+      add("vat_l" + std::to_string(i + 1), Value::text(row.label));
+      add("vat_n" + std::to_string(i + 1), Value::number(row.net));
+      add("vat_v" + std::to_string(i + 1), Value::number(row.vat));
+    }
+    add("vat_sum_netto", Value::number(footer ? footer->sumNetto : Decimal()));
+    add("vat_sum_vat", Value::number(footer ? footer->sumVat : Decimal()));
+    add("vat_sum_brutto", Value::number(footer ? footer->sumBrutto : Decimal()));
+    std::unique_ptr<report::RowSource> rows = report::tableRows(*fakt, report::Rows::Current);
+    all = printOut(p, *rows) && all;
+  }
+  return all;
 }
 
 }  // namespace till::cashdesk

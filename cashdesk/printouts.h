@@ -64,4 +64,23 @@ bool drk_csj();
 // prints nothing. OPK is the selected area afterwards. True when printed.
 bool drk_rap_kas(int desk, const Date& first, const Date& last, int kind);
 
+// The printer slot of advance-invoice copy `copy` (1-based): 1, 2, then 3.
+int invoiceSlot(int copy);
+
+// Prints the current FAKTURY record (alias FAKT), the desk's own advance
+// invoice, std_ifv times, copy n on slot invoiceSlot(n): layout fak_zald
+// for a foreign currency (neither empty nor PLN nor ZLP), else fak_zall
+// with the letterhead (lh_logo_fak "T"), else fak_zal. The layout gets the
+// logos src_l0..src_l2 ("logo0.jpg".."logo2.jpg" of lh_logo_pth, or of the
+// desk's own folder lh_logo_p1..8 when that holds logo0 or logo1; "" for a
+// picture that is not there), the buyer's lines line_nbc1..3 and nbc_nip
+// and the payer's ops_plt (from ODBS for a VHX invoice, else from ODB;
+// empty when not found or not open), fak_dupl, fak_org, fk_naz ("FAKTURA
+// VAT" before 2013.01.01, else "FAKTURA"), sum_vat, nr_kopi, il_kopi,
+// to_dew and the VAT summary (vat_l1..vat_l10, vat_n1.., vat_v1.. and
+// vat_sum_netto, vat_sum_vat, vat_sum_brutto). An empty FAKTURY shows "W
+// zbiorze faktur nie ma nic..." (3 s); a pointer past the last record
+// prints nothing. True when every copy printed.
+bool fak_druk(bool dupl, bool org);
+
 }  // namespace till::cashdesk

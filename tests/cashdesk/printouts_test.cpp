@@ -241,5 +241,102 @@ TEST_F(Printouts, ACancelledPrinterPromptPrintsAndTellsNothing) {
   EXPECT_EQ(ui_.pendingAnswers(), 0u);
 }
 
+// The desk's advance invoices.
+class Invoices : public Printouts {
+ protected:
+  void invoice(const Row& extra) {
+    Row r{{"KASA", N(3)},          {"DATA", D(2013, 1, 1)},   {"FAKTURA", N(17)},      {"ROK", N(13)},
+          {"ODBIORCA", N(5)},      {"PLATNIK", N(5)},         {"WARTOSC", M("123.00")}, {"NETTO_23", M("100.00")},
+          {"VAT_23", M("23.00")},  {"WALUTA", C("PLN")}};
+    for (const auto& [k, v] : extra) {
+      auto i = std::find_if(r.begin(), r.end(), [&](const auto& p) { return p.first == k; });
+      if (i != r.end()) i->second = v;
+      else r.emplace_back(k, v);
+    }
+    ASSERT_NO_FATAL_FAILURE(rows("FAKTURY", {r}));
+    openCashModule();
+    ASSERT_TRUE(tables::workAreas().byAlias("FAKT")->goBottom().isOk());
+  }
+};
+
+TEST_F(Invoices, EachCopyOnItsSlotWithTheTitleOfItsDate) {
+  g::setInt("std_ifv", 5);
+  ASSERT_NO_FATAL_FAILURE(invoice({{"DATA", D(2012, 12, 31)}}));
+  ASSERT_TRUE(cashdesk::fak_druk(false, true)) << (messages().empty() ? "" : messages()[0].text);
+  ASSERT_EQ(printed_.size(), 5u);
+  std::vector<int> used;
+  for (const auto& p : printed_) used.push_back(p.slot);
+  EXPECT_EQ(used, (std::vector<int>{1, 2, 3, 3, 3}));
+  EXPECT_EQ(printed_[0].layout, "fak_zal");
+  EXPECT_EQ(printed_[0].value("fk_naz").asText(), "FAKTURA VAT");
+  EXPECT_EQ(printed_[4].value("nr_kopi").asNumber(), Decimal::fromInt(5));
+  EXPECT_EQ(printed_[0].value("vat_l1").asText(), "23");
+  EXPECT_EQ(printed_[0].value("vat_n1").asNumber().toString(), "100.00");
+  EXPECT_EQ(printed_[0].value("sum_vat").asNumber().toString(), "23.00");
+  EXPECT_NE(pdfText(1).find("FAKTURA VAT ZALICZKOWA nr 17/13"), std::string::npos) << pdfText(1);
+
+  printed_.clear();
+  g::setInt("std_ifv", 1);
+  ASSERT_NO_FATAL_FAILURE(invoice({{"DATA", D(2013, 1, 1)}}));
+  g::setText("lh_logo_fak", "T");
+  ASSERT_TRUE(cashdesk::fak_druk(true, false));
+  ASSERT_EQ(printed_.size(), 1u);
+  EXPECT_EQ(printed_[0].layout, "fak_zall");
+  EXPECT_EQ(printed_[0].value("fk_naz").asText(), "FAKTURA");
+  EXPECT_TRUE(printed_[0].value("fak_dupl").asLogical());
+  EXPECT_NE(pdfText(1).find("DUPLIKAT"), std::string::npos);
+}
+
+TEST_F(Invoices, AForeignInvoiceTakesTheCurrencyColumns) {
+  g::setInt("std_ifv", 1);
+  ASSERT_NO_FATAL_FAILURE(invoice({{"WALUTA", C("EUR")}, {"WART_T", M("24.60")}, {"D_NET_23", M("20.00")},
+                                   {"D_VAT_23", M("4.60")}, {"KURS", M("5.0000")}}));
+  ASSERT_TRUE(cashdesk::fak_druk(false, true));
+  ASSERT_EQ(printed_.size(), 1u);
+  EXPECT_EQ(printed_[0].layout, "fak_zald");
+  EXPECT_TRUE(printed_[0].value("to_dew").asLogical());
+  EXPECT_EQ(printed_[0].value("vat_n1").asNumber().toString(), "20.00");
+  EXPECT_EQ(printed_[0].value("vat_v1").asNumber().toString(), "4.60");
+  EXPECT_NE(pdfText(1).find("24.60 EUR"), std::string::npos) << pdfText(1);
+}
+
+TEST_F(Invoices, TheLogosComeFromTheDesksFolderWhenItHoldsThem) {
+  g::setInt("std_ifv", 1);
+  testsupport::writeAll(root_ / "c" / "logo" / "logo0.jpg", "x");
+  testsupport::writeAll(root_ / "c" / "logo" / "logo1.jpg", "x");
+  testsupport::writeAll(root_ / "c" / "logo" / "logo2.jpg", "x");
+  testsupport::writeAll(root_ / "c" / "k3" / "logo1.jpg", "x");
+  g::setText("lh_logo_pth", "c:\\logo");
+  g::setText("lh_logo_p3", "c:\\k3\\");
+  struct Case {
+    int desk;
+    const char* l0;
+    const char* l1;
+    const char* l2;
+  };
+  for (const Case& c : std::vector<Case>{{12, "c:\\logo\\logo0.jpg", "c:\\logo\\logo1.jpg", "c:\\logo\\logo2.jpg"},
+                                        {3, "", "c:\\k3\\logo1.jpg", ""}}) {
+    SCOPED_TRACE(c.desk);
+    tables::workAreas().closeAll();
+    framework::closeDatabases();
+    ASSERT_NO_FATAL_FAILURE(invoice({{"KASA", N(c.desk)}}));
+    printed_.clear();
+    ASSERT_TRUE(cashdesk::fak_druk(false, true));
+    ASSERT_EQ(printed_.size(), 1u);
+    EXPECT_EQ(printed_[0].value("src_l0").asText(), c.l0);
+    EXPECT_EQ(printed_[0].value("src_l1").asText(), c.l1);
+    EXPECT_EQ(printed_[0].value("src_l2").asText(), c.l2);
+  }
+}
+
+TEST_F(Invoices, AnEmptyInvoiceTableSaysSo) {
+  openCashModule();
+  EXPECT_FALSE(cashdesk::fak_druk(false, true));
+  EXPECT_TRUE(printed_.empty());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(cp1250::toUtf8(messages()[0].text), "W zbiorze faktur nie ma nic...");
+  EXPECT_EQ(messages()[0].timeout, std::chrono::milliseconds(3000));
+}
+
 }  // namespace
 }  // namespace journaltest

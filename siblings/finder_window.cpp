@@ -21,6 +21,7 @@
 #include "platform/base/picture.h"
 #include "platform/ui/window_rules.h"
 #include "siblings/contract.h"
+#include "siblings/registration_window.h"
 
 namespace till::siblings {
 
@@ -314,6 +315,9 @@ FinderWindow::FinderWindow(std::string_view kind, std::string_view source, QWidg
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(documents_, &QPushButton::clicked, this, &FinderWindow::documents);
   connect(contactsButton_, &QPushButton::clicked, this, &FinderWindow::contactPersons);
+
+  // Registration, correction and the flag boxes live in the rows left for them.
+  new CardEditor(*this);
 
   sys_rozl();
   refreshList();

@@ -533,3 +533,100 @@ TEST_F(Registration, AFlagOfACardHeldElsewhereIsToldAndNeitherWrittenNorLogged) 
 
 }  // namespace
 }  // namespace sibtest
+
+namespace sibtest {
+namespace {
+
+// ---- several workstations at once ----
+
+// One workstation of the multi-process test: works on the register and the
+// settings file of the run in TILL_REG_ROOT, waits for a line on its input,
+// then saves TILL_REG_COUNT new customers, printing "N <code>" per card
+// saved and "R" per refusal.
+TEST_F(Registration, Workstation) {
+  const char* root = std::getenv("TILL_REG_ROOT");
+  if (!root) GTEST_SKIP() << "run by the multi-process test only";
+  const fs::path parent(root);
+  fs::current_path(parent / "dane");
+  pointSettingsAt({parent / "whx", parent / "wkx", parent / "vhx", parent / "ivx", parent / "pnx", parent / "ldx"});
+  ASSERT_TRUE(sib::open_whx());
+  tables::setAutoLockWaitMs(120000);
+  std::printf("READY\n");
+  std::fflush(stdout);
+  char line[16];
+  if (!std::fgets(line, sizeof line, stdin)) return;
+  const std::string me = std::getenv("TILL_REG_NAME");
+  const int count = std::atoi(std::getenv("TILL_REG_COUNT"));
+  for (int i = 0; i < count; ++i) {
+    sib::CardInput in;
+    in.shortName = me + std::to_string(i);
+    in.lines[0] = "Firma " + in.shortName;
+    in.lines[1] = "Druga linia " + in.shortName;
+    const int64_t code = sib::saveCard("O", in);
+    if (code != 0)
+      std::printf("N %lld\n", static_cast<long long>(code));
+    else
+      std::printf("R\n");
+  }
+  std::fflush(stdout);
+}
+
+TEST_F(Registration, TwoWorkstationsSavingAtOnceGetTwoCodesAndTwoWholeRows) {
+  add(whx_, "odbiorcy", {card(1, "A", "a"), card(2, "B", "b"), card(3, "C", "c")});
+  setStoredCounter("stp_nr_odb", 0);
+  const int perStation = 12;
+  std::vector<std::unique_ptr<QProcess>> procs;
+  for (const char* name : {"P", "Q"}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TILL_REG_ROOT", QString::fromStdString(root_.string()));
+    env.insert("TILL_REG_NAME", name);
+    env.insert("TILL_REG_COUNT", QString::number(perStation));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->start(QString::fromUtf8(TILL_BIN_DIR "/test_siblings"), {"--gtest_filter=Registration.Workstation"});
+    ASSERT_TRUE(p->waitForStarted());
+    procs.push_back(std::move(p));
+  }
+  for (auto& p : procs) {
+    for (;;) {
+      if (!p->canReadLine() && !p->waitForReadyRead(120000)) break;
+      if (p->readLine().startsWith("READY")) break;
+    }
+  }
+  for (auto& p : procs) {
+    p->write("go\n");
+    p->closeWriteChannel();
+  }
+  std::vector<int64_t> codes;
+  for (auto& p : procs) {
+    ASSERT_TRUE(p->waitForFinished(300000));
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    for (const QByteArray& l : p->readAllStandardOutput().split('\n')) {
+      EXPECT_FALSE(l.startsWith("R")) << "a save was refused";
+      if (l.startsWith("N ")) codes.push_back(l.mid(2).toLongLong());
+    }
+  }
+  const std::set<int64_t> distinct(codes.begin(), codes.end());
+  ASSERT_EQ(codes.size(), size_t(2 * perStation));
+  EXPECT_EQ(distinct.size(), codes.size()) << "a code was given twice";
+  EXPECT_EQ(*distinct.begin(), 4);
+  EXPECT_EQ(*distinct.rbegin(), 3 + 2 * perStation);
+  EXPECT_EQ(storedCounter("stp_nr_odb"), 3 + 2 * perStation);
+
+  // Every row whole, as an independent reader finds them.
+  QProcess py;
+  py.start("/usr/bin/python3",
+           {"-c",
+            "import sys,dbfread\nrows=list(dbfread.DBF(sys.argv[1]))\nprint(len(rows), len({r['KOD'] for r in rows}))\n"
+            "for r in rows[3:]:\n"
+            " n=r['NAZWA']\n"
+            " if r['NAZWA_1']!='Firma '+n or r['NAZWA_2']!='Druga linia '+n or r['FORMA']!='G': print('bad', r['KOD'])",
+            QString::fromStdString((folderOf(Db::Whx) / "odbiorcy.dbf").string())});
+  ASSERT_TRUE(py.waitForFinished(60000));
+  EXPECT_EQ(py.readAllStandardOutput().toStdString(),
+            std::to_string(3 + 2 * perStation) + " " + std::to_string(3 + 2 * perStation) + "\n");
+}
+
+}  // namespace
+}  // namespace sibtest

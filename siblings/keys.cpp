@@ -27,6 +27,9 @@ std::string warehouse3(int64_t warehouse) { return framework::strzero(Decimal::f
 std::string date(const Date& d) { return d.toText(); }
 std::string dateTime(const DateTime& t) { return t.isEmpty() ? std::string(19, ' ') : t.toText(); }
 std::string nip(std::string_view typed) { return textpl::cnv_nip(typed); }
+std::string dayMonth(int year, int month, char type, int64_t code) {
+  return str(year, 4) + str(month, 2) + std::string(1, type) + str(code, 8);
+}
 std::string typedText(std::string_view typed) { return trimRight(textpl::up_pl(typed)); }
 
 std::string wplWhx(int64_t warehouse, int64_t numEwid, const Date& dataDok) {

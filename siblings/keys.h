@@ -27,6 +27,9 @@ std::string warehouse3(int64_t warehouse);  // zero-padded: "000"
 std::string date(const Date& d);             // blank date: "    .  .  "
 std::string dateTime(const DateTime& t);     // "2023.03.14 10:05:00"
 std::string nip(std::string_view typed);
+// DAY tag 1: the year in 4, the month in 2, the type letter (a blank for
+// none) and the owner's code in 8 places, right-aligned.
+std::string dayMonth(int year, int month, char type, int64_t code);
 // A typed name or search text for a prefix seek: upper case (Polish letters
 // included), trailing blanks removed.
 std::string typedText(std::string_view typed);

@@ -47,14 +47,6 @@ Decimal leadingNumber(std::string_view s) {
   return Decimal::parse(n).value_or(Decimal());
 }
 
-std::string dayKey(int year, int month, char type, int64_t code) {
-  auto rightAligned = [](int64_t v, size_t width) {
-    std::string s = std::to_string(v);
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-  };
-  return rightAligned(year, 4) + rightAligned(month, 2) + std::string(1, type) + rightAligned(code, 8);
-}
-
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 bool fixedHoliday(int month, int day) {
@@ -140,9 +132,9 @@ bool dod_kal_m(int year, int month, std::string_view type, int64_t code) {
   const char letter = type.empty() ? ' ' : type[0];
   const bool firm = letter == 'F';
   if (!day->setOrder(1)) return false;
-  const std::string firmKey = dayKey(year, month, 'F', 0);
+  const std::string firmKey = keys::dayMonth(year, month, 'F', 0);
   if (!firm) {
-    if (day->seekKey(dayKey(year, month, letter, code)) && day->found()) return true;
+    if (day->seekKey(keys::dayMonth(year, month, letter, code)) && day->found()) return true;
   }
   if (!day->seekKey(firmKey) || !day->found()) {
     if (!appendFirmMonth(*day, year, month)) return false;

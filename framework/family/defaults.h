@@ -83,6 +83,27 @@ inline constexpr std::string_view kMailingListAlias = "A_LST";
 inline constexpr std::string_view kMailField = "e_mail";
 inline constexpr std::string_view kMailFieldElse = "email";
 
+// --- calendar windows --------------------------------------------------------
+
+// The work calendar, the day-type editor, the task closing and the
+// test-drive chart work on the tables their host opened under these
+// aliases; a table that is not open counts as empty (no bars, no texts),
+// and a window's title-bar close acts as its "Rezygnacja". Their globals
+// are declared with the program's work values: the editor's saved flag 0,
+// the calendar's day window empty (no bars until a host sets both ends as
+// HH:MM), the chart's deletion moment empty and its 22 slots 0.
+inline constexpr std::string_view kDayAlias = "DAY";
+inline constexpr std::string_view kScheduleAlias = "SCH";
+inline constexpr std::string_view kAttendanceEntriesAlias = "REJO";
+inline constexpr std::string_view kLeaveAlias = "DWL";
+inline constexpr std::string_view kDaySheetAlias = "GRAF";
+inline constexpr std::string_view kClientAlias = "KLI";
+inline constexpr std::string_view kDepartmentAlias = "DZ";
+inline constexpr std::string_view kWorkstationAlias = "MS";
+inline constexpr std::string_view kTaskAlias = "CRM";
+inline constexpr std::string_view kVehicleAlias = "PJ";
+inline constexpr int kTestDriveSlots = 22;
+
 // --- messages this program adds ----------------------------------------------
 
 // How long the refusals of the import, the register and the invoice options

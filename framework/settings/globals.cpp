@@ -58,6 +58,9 @@ const std::unordered_set<std::string>& programGlobals() {
                    "vat_sum_netto", "vat_sum_vat", "vat_sum_brutto", "s_win", "s_lat", "s_maz", "s_npl"})
       add(n);
     addRange("dr_zam_", 0, 9);
+    // The calendar windows' host values.
+    for (auto n : {"glob_kal", "grf_od", "grf_do", "glob_del"}) add(n);
+    addRange("grf_nrp", 1, 22);
     for (auto n : {"rod_nip", "rod_num", "rod_opis", "rod_imie", "rod_nazwisko", "rod_tel", "rod_email", "rod_t",
                    "rod_s", "rod_e", "rod_at", "rod_an", "rod_bt", "rod_bn", "rod_ct", "rod_cn"})
       add(n);
@@ -182,6 +185,11 @@ void declareWorkGlobals(const Date& today) {
   for (auto n : {"rod_nip", "rod_num", "rod_opis", "rod_imie", "rod_nazwisko", "rod_tel", "rod_email", "rod_t",
                  "rod_s", "rod_e", "rod_at", "rod_an", "rod_bt", "rod_bn", "rod_ct", "rod_cn"})
     setText(n, "");
+  setInt("glob_kal", 0);
+  setText("grf_od", "");
+  setText("grf_do", "");
+  setValue("glob_del", Value::dateTime(DateTime()));
+  for (int i = 1; i <= 22; ++i) setInt(numbered("grf_nrp", i), 0);
   theOthers().kas_obj = nullptr;
   theOthers().tb_fisk.assign(5000, {});
 }

@@ -187,6 +187,7 @@ DayTypeEditor::DayTypeEditor(const Date& day, std::string_view type, int64_t cod
 
 QString DayTypeEditor::caption() const { return windowTitle(); }
 QString DayTypeEditor::dayLabel() const { return dayLabel_->text(); }
+QAbstractButton* DayTypeEditor::kindButton(int id) const { return kinds_->button(id); }
 int DayTypeEditor::kind() const { return kinds_->checkedId(); }
 QString DayTypeEditor::from() const { return from_->text(); }
 QString DayTypeEditor::to() const { return to_->text(); }

@@ -17,6 +17,7 @@
 
 #include "platform/base/date.h"
 
+class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -65,6 +66,11 @@ class DayTypeEditor : public QDialog {
   int days() const;
   bool weekday(int monday0) const;
   QPushButton* saveButton() const { return save_; }
+  QLineEdit* fromField() const { return from_; }
+  QLineEdit* toField() const { return to_; }
+  QSpinBox* daysField() const { return days_; }
+  QCheckBox* weekdayBox(int monday0) const { return weekdays_[size_t(monday0)]; }
+  QAbstractButton* kindButton(int id) const;  // 1 holiday .. 3 working day
 
   // "Zapisz".
   void saveRun();

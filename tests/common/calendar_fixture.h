@@ -121,6 +121,7 @@ class CalendarRun : public SiblingRun {
     EXPECT_TRUE(t.appendBlank());
     for (const auto& [name, v] : values) EXPECT_TRUE(t.replace(name, v)) << alias << "." << name;
     EXPECT_TRUE(t.flush());
+    t.unlock();  // the append's own lock
     return t.recno();
   }
 

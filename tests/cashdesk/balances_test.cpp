@@ -50,11 +50,7 @@ TEST_F(Balances, TheDaySheetFindsOrFillsTheMorningOfADay) {
   int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    tables::workAreas().closeAll();
-    framework::closeDatabases();
-    data_ = root_ / ("dane" + std::to_string(++run));
-    ASSERT_TRUE(box_->enter(data_));
-    ASSERT_TRUE(createOwnDatabase(data_));
+    ASSERT_NO_FATAL_FAILURE(freshDataFolder(++run));
     ASSERT_NO_FATAL_FAILURE(rows("STAN_KAS", {stk(4, d(3, 1), "100.00"), stk(4, d(3, 5), "200.00"),
                                               stk(4, d(3, 10), "240.00"), stk(5, d(3, 1), "9.00")}));
     ASSERT_NO_FATAL_FAILURE(rows("OPER_KAS", {op(4, d(3, 5), "40.00", "WN"), op(4, d(3, 5), "5.00", "WN", "KARTA"),
@@ -157,11 +153,7 @@ TEST_F(Balances, AResetKilledAtAnyWriteLeavesEveryDayARowAndASecondRunFinishesIt
   constexpr int kWrites = 9;
   for (int kill = 1; kill <= kWrites + 1; ++kill) {
     SCOPED_TRACE("killed at write " + std::to_string(kill));
-    tables::workAreas().closeAll();
-    framework::closeDatabases();
-    data_ = root_ / ("dane" + std::to_string(kill));
-    ASSERT_TRUE(box_->enter(data_));
-    ASSERT_TRUE(createOwnDatabase(data_));
+    ASSERT_NO_FATAL_FAILURE(freshDataFolder(kill));
     ASSERT_NO_FATAL_FAILURE(rows("STAN_KAS", {stk(2, d(3, 5), "50.00"), stk(2, d(3, 8), "60.00"),
                                               stk(2, d(3, 8), "61.00"), stk(2, Date(), "5.00"),
                                               stk(2, d(3, 12), "1.00"), stk(2, d(3, 14), "2.00"),

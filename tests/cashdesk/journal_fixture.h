@@ -108,6 +108,15 @@ class JournalRun : public SiblingRun {
     ASSERT_TRUE(addRowsTo(tableIn(data_, table), r, &err)) << err;
   }
   fs::path table(std::string_view name) const { return tableIn(data_, name); }
+  // Every table closed and a new data folder `dane<n>` made current with
+  // the program's database, for one case of a table of cases.
+  void freshDataFolder(int n) {
+    tables::workAreas().closeAll();
+    framework::closeDatabases();
+    data_ = root_ / ("dane" + std::to_string(n));
+    ASSERT_TRUE(box_->enter(data_));
+    ASSERT_TRUE(createOwnDatabase(data_));
+  }
   std::vector<StoredRow> journal(bool withDeleted = false) const { return storedRows(table("OPER_KAS"), withDeleted); }
   Mornings mornings(int desk) const {
     Mornings out;

@@ -165,11 +165,7 @@ TEST_F(CashReport, CashAndCardAreCountedApartAndOtherRowsOnlyListed) {
   int run = 0;
   for (const Case& c : std::vector<Case>{{"cash and card", base, 4}, {"with rows of no cash", withCompensation, 6}}) {
     SCOPED_TRACE(c.what);
-    tables::workAreas().closeAll();
-    framework::closeDatabases();
-    data_ = root_ / ("dane" + std::to_string(++run));
-    ASSERT_TRUE(box_->enter(data_));
-    ASSERT_TRUE(createOwnDatabase(data_));
+    ASSERT_NO_FATAL_FAILURE(freshDataFolder(++run));
     ASSERT_NO_FATAL_FAILURE(day(c.ops));
     printed_.clear();
     ASSERT_TRUE(drk_rap_kas(2, testsupport::day(2026, 3, 13), testsupport::day(2026, 3, 13), 1));

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cashops/fiscal/frame_test.h"
 #include "framework/errors/error_handler.h"
 #include "framework/errors/table_access.h"
 #include "framework/settings/families.h"
@@ -182,6 +183,7 @@ KasaWindow::KasaWindow(QWidget* parent) : QWidget(parent), pole_data_(Clock::tod
   auto* crc = new QPushButton(q("test CRC"), this);
   crc->setObjectName(QStringLiteral("Command1"));
   crc->hide();
+  connect(crc, &QPushButton::clicked, this, [] { fiscal::frameTest(); });
   layout->addLayout(top);
 
   pages_ = new QTabWidget(this);

@@ -160,9 +160,4 @@ bool fisk_fak(std::string_view ops, std::string_view tpb, const Decimal& zal_kw,
   return true;
 }
 
-bool oldProtocolCommand(std::string_view body, print::RawOutput& out) {
-  if (!configured()) return false;
-  return sendFrames({{std::string(body), false}}, out);
-}
-
 }  // namespace till::fiscal

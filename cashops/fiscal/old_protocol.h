@@ -27,9 +27,4 @@ namespace till::fiscal {
 bool fisk_fak(std::string_view ops, std::string_view tpb = "N", const Decimal& zal_kw = Decimal(),
               Outcome* outcome = nullptr, print::RawOutput& out = print::rawOutput());
 
-// The old protocol's single command that the logout button sends ("1$d"),
-// as one raw job to the fiscal queue; false, with nothing sent, when the
-// driver is not configured or the job is not taken.
-bool oldProtocolCommand(std::string_view body, print::RawOutput& out = print::rawOutput());
-
 }  // namespace till::fiscal

@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QTabBar>
 #include <QTest>
+#include <cstdlib>
 #include <optional>
 
 #include "framework/settings/globals.h"
+#include "platform/base/cp1250.h"
+#include "platform/ui/scripted_ui.h"
 #include "platform/base/clock.h"
 #include "tests/support/files.h"
 #include "tests/support/sandbox.h"
@@ -117,6 +120,18 @@ TEST_F(KasaShell, SharedControlsStartAsTheyShould) {
   EXPECT_EQ(w->findChild<QPushButton*>("Command2")->text(), QString::fromUtf8("Wyloguj użytkownika"));
   EXPECT_EQ(w->operatingDate(), day(2023, 3, 14));
   EXPECT_EQ(w->ktr_flt, 0);
+}
+
+TEST_F(KasaShell, TheHiddenCrcTestReportsAnUnmappedPort) {
+  auto w = open("K");
+  ui::ScriptedUi ui{failTest};
+  ui::ScopedInstall installed(ui);
+  unsetenv("TILL_PORT_COM8");
+  auto* crc = w->findChild<QPushButton*>("Command1");
+  crc->show();  // shown only here: a user never sees it
+  QTest::mouseClick(crc, Qt::LeftButton);
+  ASSERT_EQ(ui.calls().size(), 1u);
+  EXPECT_EQ(ui.calls()[0].text, cp1250::fromUtf8("Nie mogę otworzyć portu COM8..."));
 }
 
 TEST_F(KasaShell, TabNeverLandsOnTheLogOutOrExitButton) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/calendar_rows.h"
 #include "common/calendar_text.h"
 #include "framework/family/defaults.h"
 #include "framework/settings/globals.h"
@@ -39,12 +40,6 @@ constexpr double kScale = TestDriveChart::kBandWidth / double(kEnd - kStart);
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string trimmedField(const tables::Table& t, std::string_view field) { return rows::trimmed(rows::text(t, field)); }
 
-tables::Table* found(std::string_view alias, int tag, const std::string& key) {
-  tables::Table* t = tables::workAreas().byAlias(alias);
-  if (t == nullptr || !t->setOrder(tag) || !t->seekKey(key) || !t->found()) return nullptr;
-  return t;
-}
-
 std::function<void(const std::string&)>& orderBarHandler() {
   static std::function<void(const std::string&)> handler;
   return handler;
@@ -60,13 +55,6 @@ std::string rightAligned(const std::string& s, size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-std::string stamp(const DateTime& at, std::string_view login) {
-  std::string s = keys::dateTime(at);
-  if (tables::Table* kody = found(family::kUsersAlias, 1, std::string(login)); kody && !rows::trimmed(login).empty())
-    s += "  " + trimmedField(*kody, "IMIE") + " " + trimmedField(*kody, "NAZWISKO");
-  return s;
-}
-
 DateTime deletionMoment() {
   const MemVar* v = globals::store().find("glob_del");
   return v && v->value.type() == ValueType::DateTime ? v->value.asDateTime() : DateTime();
@@ -75,7 +63,7 @@ DateTime deletionMoment() {
 QColor visitColour(std::string_view visit) {
   const QColor wheat(245, 222, 179);
   if (rows::trimmed(visit).empty()) return wheat;
-  tables::Table* crm = found(family::kTaskAlias, 9, std::string(visit));
+  tables::Table* crm = rowOf(family::kTaskAlias, 9, std::string(visit));
   if (crm == nullptr) return wheat;
   const std::string status = trimmedField(*crm, "STATUS");
   if (status == "NEW") return QColor(0, 255, 0);
@@ -177,7 +165,7 @@ void TestDriveChart::fill() {
     row.scene->setBackgroundBrush(Qt::white);
     row.pick->setEnabled(true);
     std::string text;
-    if (tables::Table* pj = found(family::kVehicleAlias, 1, keys::code6(vehicle)))
+    if (tables::Table* pj = rowOf(family::kVehicleAlias, 1, keys::code6(vehicle)))
       text = trimmedField(*pj, "MODEL") + " " + trimmedField(*pj, "WERSJA");
     row.description->setText(cp1250::toQString(text));
     if (!ticksDrawn_) drawTicks(row);
@@ -199,7 +187,7 @@ void TestDriveChart::drawTicks(Row& row) {
 void TestDriveChart::drawBars(Row& row, int slot, int64_t vehicle) {
   const std::string host = rows::trimmed(globals::text("glob_sys"));
   const DateTime deletedAfter = deletionMoment();
-  tables::Table* sch = found(family::kScheduleAlias, 3, keys::code6(slot) + keys::date(day_));
+  tables::Table* sch = rowOf(family::kScheduleAlias, 3, keys::code6(slot) + keys::date(day_));
   for (; sch && !sch->eof() && rows::integer(*sch, "PRACOWNIK") == slot && rows::date(*sch, "DATA") == day_;
        (void)sch->skip(1)) {
     const DateTime deleted = rows::dateTime(*sch, "TIME_SKS");
@@ -215,7 +203,7 @@ void TestDriveChart::drawBars(Row& row, int slot, int64_t vehicle) {
 
     std::vector<std::string> lines;
     if (host == "VHX")
-      if (tables::Table* pj = found(family::kVehicleAlias, 1, keys::code6(vehicle)))
+      if (tables::Table* pj = rowOf(family::kVehicleAlias, 1, keys::code6(vehicle)))
         lines.push_back(trimmedField(*pj, "MARKA") + " " + trimmedField(*pj, "MODEL") + " " + trimmedField(*pj, "WERSJA"));
     const uint32_t recno = sch->recno();
     const std::string godzina = rows::text(*sch, "GODZINA"), label = trimmedField(*sch, "OZNACZENIE");
@@ -228,15 +216,15 @@ void TestDriveChart::drawBars(Row& row, int slot, int64_t vehicle) {
     if (host == "WKX") lines.push_back("Termin wydania: niezdefiniowany");
     const int64_t client = rows::integer(*sch, "KLIENT");
     if (host == "VHX" && client != 0) {
-      tables::Table* odb = found(family::kCustomerAlias, 1, keys::code6(client));
+      tables::Table* odb = rowOf(family::kCustomerAlias, 1, keys::code6(client));
       lines.push_back("Klient: " + (odb ? trimmedField(*odb, "NAZWISKO") + " " + trimmedField(*odb, "IMIE") : " "));
     }
     lines.push_back(std::string(30, '~'));
-    lines.push_back("Zarejestrowano: " + stamp(rows::dateTime(*sch, "TIME_REJ"), rows::text(*sch, "USER_REJ")));
+    lines.push_back("Zarejestrowano: " + userStamp(rows::dateTime(*sch, "TIME_REJ"), rows::text(*sch, "USER_REJ")));
     if (DateTime t = rows::dateTime(*sch, "TIME_POT"); !t.isEmpty())
-      lines.push_back("Potwierdzono: " + stamp(t, rows::text(*sch, "USER_POT")));
+      lines.push_back("Potwierdzono: " + userStamp(t, rows::text(*sch, "USER_POT")));
     if (DateTime t = rows::dateTime(*sch, "TIME_UPD"); !t.isEmpty())
-      lines.push_back("Korygowano: " + stamp(t, rows::text(*sch, "USER_UPD")));
+      lines.push_back("Korygowano: " + userStamp(t, rows::text(*sch, "USER_UPD")));
     std::string tip;
     for (size_t i = 0; i < lines.size(); ++i) tip += (i ? "\r" : "") + lines[i];
     QString shown = cp1250::toQString(tip);

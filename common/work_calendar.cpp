@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "common/calendar_rows.h"
 #include "common/calendar_text.h"
 #include "common/day_type_editor.h"
 #include "framework/family/defaults.h"
@@ -46,36 +47,19 @@ std::string trimmedField(const tables::Table& t, std::string_view field) { retur
 
 tables::Table* openTable(std::string_view alias) { return tables::workAreas().byAlias(alias); }
 
-// The table `alias` on the row of `key` in order `tag`; nullptr when the
-// table is not open or the key is not there.
-tables::Table* found(std::string_view alias, int tag, const std::string& key) {
-  tables::Table* t = openTable(alias);
-  if (t == nullptr || !t->setOrder(tag) || !t->seekKey(key) || !t->found()) return nullptr;
-  return t;
-}
-
 std::function<void(const Date&)>& hostDateField() {
   static std::function<void(const Date&)> field;
   return field;
 }
 
-// "yyyy.mm.dd hh:mm:ss" and, when the login is a user of KODY, two
-// blanks and the user's names.
-std::string stamp(const DateTime& at, std::string_view login) {
-  std::string s = keys::dateTime(at);
-  if (tables::Table* kody = found(family::kUsersAlias, 1, std::string(login)); kody && !rows::trimmed(login).empty())
-    s += "  " + trimmedField(*kody, "IMIE") + " " + trimmedField(*kody, "NAZWISKO");
-  return s;
-}
-
 void addStamps(std::vector<std::string>& lines, const tables::Table& t, const char* confirmed,
                const char* confirmedBy) {
   lines.push_back("");
-  lines.push_back("Zarejestrowano: " + stamp(rows::dateTime(t, "TIME_REJ"), rows::text(t, "USER_REJ")));
+  lines.push_back("Zarejestrowano: " + userStamp(rows::dateTime(t, "TIME_REJ"), rows::text(t, "USER_REJ")));
   if (DateTime at = rows::dateTime(t, confirmed); !at.isEmpty())
-    lines.push_back("Potwierdzono: " + stamp(at, rows::text(t, confirmedBy)));
+    lines.push_back("Potwierdzono: " + userStamp(at, rows::text(t, confirmedBy)));
   if (DateTime at = rows::dateTime(t, "TIME_UPD"); !at.isEmpty())
-    lines.push_back("Korygowano: " + stamp(at, rows::text(t, "USER_UPD")));
+    lines.push_back("Korygowano: " + userStamp(at, rows::text(t, "USER_UPD")));
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -85,7 +69,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 std::string employeeNames(int64_t employee) {
-  tables::Table* prac = found(family::kEmployeeAlias, 1, keys::code6(employee));
+  tables::Table* prac = rowOf(family::kEmployeeAlias, 1, keys::code6(employee));
   return prac ? trimmedField(*prac, "IMIE") + "  " + trimmedField(*prac, "NAZWISKO") : std::string(" ");
 }
 
@@ -124,13 +108,13 @@ std::string calendarCaption(char type, int64_t code) {
              rows::trimmed(globals::text("line_adr2")) + " " + rows::trimmed(globals::text("line_adr3"));
     case 'P': {
       if (!openTable(family::kEmployeeAlias)) return "Kalendarz";
-      tables::Table* prac = found(family::kEmployeeAlias, 1, keys::code6(code));
+      tables::Table* prac = rowOf(family::kEmployeeAlias, 1, keys::code6(code));
       auto f = [&](const char* n) { return prac ? trimmedField(*prac, n) : std::string(); };
       return "Kalendarz - pracownik: (" + codeText + ")  " + f("IMIE") + " " + f("NAZWISKO") + "  -  " +
              f("STANOWISKO");
     }
     case 'D': {
-      tables::Table* dz = found(family::kDepartmentAlias, 3, keys::code6(code));
+      tables::Table* dz = rowOf(family::kDepartmentAlias, 3, keys::code6(code));
       auto f = [&](const char* n) { return dz ? trimmedField(*dz, n) : std::string(); };
       return pl("Kalendarz - dział: (") + codeText + ")  (" + f("KOD") + ") " + f("NAZWA_1") + "  -  " + f("NAZWA_2");
     }
@@ -142,7 +126,7 @@ std::string calendarCaption(char type, int64_t code) {
 // The open tasks of `employee` due on `day` (CRM order 8), by record number.
 std::vector<uint32_t> openTasksOf(int64_t employee, const Date& day) {
   std::vector<uint32_t> out;
-  tables::Table* crm = found(family::kTaskAlias, 8, keys::code6(employee) + keys::date(day));
+  tables::Table* crm = rowOf(family::kTaskAlias, 8, keys::code6(employee) + keys::date(day));
   while (crm && !crm->eof() && rows::integer(*crm, "PRACOWNIK") == employee && rows::date(*crm, "TERMIN") == day) {
     const std::string status = trimmedField(*crm, "STATUS");
     if ((status == "NEW" || status == "AKT") && rows::dateTime(*crm, "TIME_DEL").isEmpty())
@@ -295,7 +279,7 @@ void WorkCalendar::drawDay(const Date& day, const QRectF& rect, DayDrawing& out)
       dayTable->unlockRecord(dayTable->recno());
       if (!gone) break;
     }
-    if (tables::Table* t = found(family::kDayAlias, 1, keys::dayMonth(day.year(), day.month(), letter, code_))) {
+    if (tables::Table* t = rowOf(family::kDayAlias, 1, keys::dayMonth(day.year(), day.month(), letter, code_))) {
       const std::string n = two(day.day());
       const std::string kind = rows::text(*t, "D_" + n);
       if (kind == "S") {
@@ -310,7 +294,7 @@ void WorkCalendar::drawDay(const Date& day, const QRectF& rect, DayDrawing& out)
     }
   }
   if (letter == 'P' && host_ != "WTX" && host_ != "VHX" && host_ != "WKX" && host_ != "HRX") {
-    tables::Table* dwl = found(family::kLeaveAlias, 4, keys::code6(code_));
+    tables::Table* dwl = rowOf(family::kLeaveAlias, 4, keys::code6(code_));
     while (dwl && !dwl->eof() && rows::integer(*dwl, "PRACOWNIK") == code_) {
       if (rows::date(*dwl, "DATA_OD") <= day && day <= rows::date(*dwl, "DATA_DO")) {
         out.cell->setBrush(QColor(192, 192, 192));
@@ -329,14 +313,14 @@ void WorkCalendar::fill_kto(const Date& day, const QRectF& rect, DayDrawing& out
   if (host_ == "WHX" || !window_) return;
   std::string kind, from, to;
   if (tables::Table* t =
-          found(family::kDayAlias, 1, keys::dayMonth(day.year(), day.month(), type_[0], code_))) {
+          rowOf(family::kDayAlias, 1, keys::dayMonth(day.year(), day.month(), type_[0], code_))) {
     const std::string n = two(day.day());
     kind = rows::text(*t, "D_" + n), from = rows::text(*t, "OD_" + n), to = rows::text(*t, "DO_" + n);
   }
   std::optional<int> start = minutesOf(from), end = minutesOf(to);
   if (type_ == "P" && host_ != "WTX" && host_ != "HRX") {
     start = 0, end = 0;
-    if (tables::Table* g = found(family::kDaySheetAlias, 1, keys::code6(code_) + keys::date(day))) {
+    if (tables::Table* g = rowOf(family::kDaySheetAlias, 1, keys::code6(code_) + keys::date(day))) {
       if (std::optional<int> s = minutesOf(rows::text(*g, "GODZINA"))) {
         start = *s;
         end = *s + int(rows::integer(*g, "CZAS"));
@@ -354,7 +338,7 @@ void WorkCalendar::fill_kto(const Date& day, const QRectF& rect, DayDrawing& out
   };
   const std::string date = keys::date(day);
   if (host_ == "WTX") {
-    tables::Table* rejo = found(family::kAttendanceEntriesAlias, 2, date + keys::code6(code_));
+    tables::Table* rejo = rowOf(family::kAttendanceEntriesAlias, 2, date + keys::code6(code_));
     while (rejo && !rejo->eof() && rows::date(*rejo, "DATA") == day && rows::integer(*rejo, "PRACOWNIK") == code_) {
       const DateTime in = rows::dateTime(*rejo, "TIME_IN"), outAt = rows::dateTime(*rejo, "TIME_OUT");
       if (!in.isEmpty() && !outAt.isEmpty()) {
@@ -367,13 +351,13 @@ void WorkCalendar::fill_kto(const Date& day, const QRectF& rect, DayDrawing& out
     }
     if (working) out.ticks = dod_time(rect);
   } else if (host_ == "VHX" || host_ == "WKX") {
-    tables::Table* crm = found(family::kTaskAlias, 8, keys::code6(code_) + date);
+    tables::Table* crm = rowOf(family::kTaskAlias, 8, keys::code6(code_) + date);
     while (crm && !crm->eof() && rows::date(*crm, "TERMIN") == day && rows::integer(*crm, "PRACOWNIK") == code_) {
       const std::optional<int> s = minutesOf(rows::text(*crm, "TERMIN_G"));
       if (rows::dateTime(*crm, "TIME_DEL").isEmpty() && s) {
         const int minutes = int(rows::integer(*crm, "CZAS"));
         std::string customer;
-        if (tables::Table* odb = found(family::kCustomerAlias, 1, keys::code6(rows::integer(*crm, "KONTRAHENT"))))
+        if (tables::Table* odb = rowOf(family::kCustomerAlias, 1, keys::code6(rows::integer(*crm, "KONTRAHENT"))))
           customer = host_ == "VHX" ? trimmedField(*odb, "NAZWISKO") + " " + trimmedField(*odb, "IMIE")
                                     : trimmedField(*odb, "NAZWA_1") + " " + trimmedField(*odb, "NAZWA_2");
         std::vector<std::string> lines{date,
@@ -391,14 +375,14 @@ void WorkCalendar::fill_kto(const Date& day, const QRectF& rect, DayDrawing& out
       if (!crm->skip(1)) break;
     }
   } else if (host_ != "HRX" && type_ == "P") {
-    tables::Table* sch = found(family::kScheduleAlias, 2, date + keys::code6(code_));
+    tables::Table* sch = rowOf(family::kScheduleAlias, 2, date + keys::code6(code_));
     while (sch && !sch->eof() && rows::date(*sch, "DATA") == day && rows::integer(*sch, "PRACOWNIK") == code_) {
       const std::optional<int> s = minutesOf(rows::text(*sch, "GODZINA"));
       if (rows::dateTime(*sch, "TIME_SKS").isEmpty() && s) {
         const int minutes = int(rows::integer(*sch, "CZAS"));
         std::string client;
         {
-          tables::Table* kli = found(family::kClientAlias, 1, keys::code6(rows::integer(*sch, "KLIENT")));
+          tables::Table* kli = rowOf(family::kClientAlias, 1, keys::code6(rows::integer(*sch, "KLIENT")));
           auto f = [&](const char* n) { return kli ? trimmedField(*kli, n) : std::string(); };
           client = f("NAZWISKO") + " " + f("IMIE") + "  (" + trimmedField(*sch, "KLN_OPIS") + ") " + f("TELEFON") +
                    "; " + f("KOMORKA");

@@ -33,7 +33,7 @@ std::optional<int> minutesOf(std::string_view hhmm);
 // "HH:MM" of minutes after midnight, taken modulo a day.
 std::string hhmm(int minutes);
 
-// The part of [start, end] (minutes) inside the window [from, to]; nullopt
+// What of [start, end] (minutes) lies inside the window [from, to]; nullopt
 // when the entry starts after the window's end or ends before its start,
 // or leaves nothing of the window.
 std::optional<std::pair<int, int>> clip(int start, int end, int from, int to);

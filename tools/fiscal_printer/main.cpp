@@ -1,6 +1,6 @@
 // fiscal_printer: a stand-in HD fiscal printer for tests.
 //
-//   fiscal_printer (--tcp READY | --pty READY) --journal FILE
+//   fiscal_printer (--tcp READY | --pty READY | --follow QUEUE) --journal FILE
 //                  [--error N:CODE] [--silent N] [--slow N:MS] [--log FILE]
 //
 // Listens on a TCP port of 127.0.0.1 (its number written to READY) or on a
@@ -13,6 +13,12 @@
 // number in field "bn", and the receipt then goes to the journal as one
 // JSON line (lines, remarks, payment, total, document number). With --log
 // every frame's command is written to FILE, one a line, as it arrives.
+// With --follow it is an old-protocol printer instead: it reads the queue
+// file QUEUE as a device reads its input, from its start and as it grows,
+// splits the frames (DC2, ESC "P", body, check, ESC "\\", CR LF), checks
+// each check and the receipt's order (open, header, lines from 01, a close
+// whose sum is the lines', end) and journals one JSON line per receipt,
+// report, single command or faulty frame.
 // Runs until it is killed.
 
 #include <arpa/inet.h>
@@ -198,15 +204,161 @@ int runPty(const std::string& ready, Printer& printer) {
   for (;;) serve(master, printer);
 }
 
+
+// Amount text "123.00" or "-1.50" in grosze.
+long long grosze(const std::string& text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos || text.size() != point + 3) return 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  const long long whole = std::atoll(text.substr(negative ? 1 : 0, point - (negative ? 1 : 0)).c_str());
+  const long long cents = std::atoll(text.substr(point + 1).c_str());
+  return (negative ? -1 : 1) * (whole * 100 + cents);
+}
+
+std::string checkOf(const std::string& body) {
+  unsigned char x = 0xFF;
+  for (unsigned char c : body) x ^= c;
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", x);
+  return buf;
+}
+
+class OldPrinter {
+ public:
+  explicit OldPrinter(std::string journal) : journal_(std::move(journal)) {}
+
+  void feed(const std::string& bytes) {
+    pending_ += bytes;
+    for (;;) {
+      const std::size_t end = pending_.find("\x1B\\\r\n");
+      if (end == std::string::npos) return;
+      const std::string frame = pending_.substr(0, end + 4);
+      pending_.erase(0, end + 4);
+      handle(frame);
+    }
+  }
+
+ private:
+  void handle(const std::string& frame) {
+    std::size_t at = 0;
+    const bool dc2 = !frame.empty() && frame[0] == '\x12';
+    if (dc2) ++at;
+    if (frame.compare(at, 2, "\x1BP") != 0 || frame.size() < at + 2 + 2 + 4) return fault(frame, "start");
+    const std::string inner = frame.substr(at + 2, frame.size() - at - 2 - 4);
+    const std::string body = inner.substr(0, inner.size() - 2);
+    if (inner.substr(inner.size() - 2) != checkOf(body)) return fault(frame, "check");
+    if (body == "0$e" && dc2) {
+      if (open_) return fault(frame, "open twice");
+      open_ = true;
+      header_ = false;
+      lines_.clear();
+      sum_ = 0;
+      closed_ = false;
+      return;
+    }
+    if (open_) return receipt(frame, body, dc2);
+    if (body == "0#r" || body.ends_with("#o")) return write("{\"kind\":\"report\",\"body\":" + json(body) + "}");
+    write("{\"kind\":\"command\",\"body\":" + json(body) + "}");
+  }
+
+  void receipt(const std::string& frame, const std::string& body, bool dc2) {
+    if (body.starts_with("0;3$h")) {
+      if (header_ || !lines_.empty()) return fault(frame, "header");
+      header_ = true;
+      const std::size_t a = body.find('\r');
+      const std::size_t b = a == std::string::npos ? a : body.find('\r', a + 1);
+      description_ = (a == std::string::npos || b == std::string::npos) ? "" : body.substr(a + 1, b - a - 1);
+      while (!description_.empty() && description_.back() == ' ') description_.pop_back();
+      return;
+    }
+    if (body.size() > 4 && body.compare(2, 2, "$l") == 0) {
+      char expected[4];
+      std::snprintf(expected, sizeof expected, "%02d", static_cast<int>(lines_.size() + 1));
+      if (!header_ || closed_ || body.compare(0, 2, expected) != 0) return fault(frame, "line order");
+      const std::size_t cr = body.find('\r');
+      const std::size_t cr2 = cr == std::string::npos ? cr : body.find('\r', cr + 1);
+      if (cr2 == std::string::npos) return fault(frame, "line fields");
+      const std::string tail = body.substr(cr2 + 1);  // L/G/G/
+      const std::size_t s1 = tail.find('/'), s2 = tail.find('/', s1 + 1);
+      const std::string gross = tail.substr(s1 + 1, s2 - s1 - 1);
+      sum_ += grosze(gross);
+      lines_.push_back("{\"text\":" + json(body.substr(4, 40)) + ",\"letter\":" + json(tail.substr(0, s1)) +
+                       ",\"gross\":" + json(gross) + "}");
+      return;
+    }
+    if (body.starts_with("1;0;3$e") || (body == "0$e" && !dc2)) {
+      if (!header_ || closed_) return fault(frame, "close");
+      long long total = 0;
+      if (body != "0$e") {
+        const std::size_t a = body.rfind("\r0/");
+        if (a == std::string::npos) return fault(frame, "close fields");
+        total = grosze(body.substr(a + 3, body.size() - a - 4));
+      }
+      if (total != (sum_ > 0 ? sum_ : 0)) return fault(frame, "close sum");
+      closed_ = true;
+      total_ = total;
+      return;
+    }
+    if (body == "3$d" && dc2) {
+      if (!closed_) return fault(frame, "end before close");
+      open_ = false;
+      char total[32];
+      std::snprintf(total, sizeof total, "%lld.%02lld", total_ / 100, total_ % 100);
+      std::string lines;
+      for (const auto& l : lines_) lines += (lines.empty() ? "" : ",") + l;
+      return write("{\"kind\":\"receipt\",\"description\":" + json(description_) + ",\"lines\":[" + lines +
+                   "],\"total\":" + json(total) + "}");
+    }
+    fault(frame, "unexpected in a receipt");
+  }
+
+  void fault(const std::string& frame, const std::string& why) {
+    open_ = false;
+    write("{\"kind\":\"fault\",\"why\":" + json(why) + ",\"frame\":" + json(frame) + "}");
+  }
+
+  void write(const std::string& line) {
+    std::ofstream out(journal_, std::ios::app);
+    out << line << "\n";
+  }
+
+  std::string journal_, pending_, description_;
+  bool open_ = false, header_ = false, closed_ = false;
+  std::vector<std::string> lines_;
+  long long sum_ = 0, total_ = 0;
+};
+
+int runFollow(const std::string& queue, const std::string& journal) {
+  OldPrinter printer(journal);
+  std::size_t offset = 0;
+  for (;;) {
+    std::ifstream in(queue, std::ios::binary);
+    if (in) {
+      in.seekg(0, std::ios::end);
+      const std::size_t size = static_cast<std::size_t>(in.tellg());
+      if (size > offset) {
+        std::string bytes(size - offset, '\0');
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        offset += bytes.size();
+        printer.feed(bytes);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  std::string tcp, pty;
+  std::string tcp, pty, follow;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
     if (k == "--tcp") tcp = v;
     else if (k == "--pty") pty = v;
+    else if (k == "--follow") follow = v;
     else if (k == "--journal") o.journal = v;
     else if (k == "--log") o.log = v;
     else if (k == "--silent") o.silentAt = std::atol(v.c_str());
@@ -226,6 +378,7 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
+  if (!follow.empty() && !o.journal.empty()) return runFollow(follow, o.journal);
   if (o.journal.empty() || tcp.empty() == pty.empty()) {
     std::fprintf(stderr, "usage: fiscal_printer (--tcp READY | --pty READY) --journal FILE [...]\n");
     return 64;

@@ -73,6 +73,10 @@ inline std::vector<TableDef> hostTables() {
       {"PJ", 38, {{"NUMER", 'N', 6}, {"MARKA", 'C', 20}, {"MODEL", 'C', 20}, {"WERSJA", 'C', 20}}, {"str(numer,6)"}},
       {"ODB", 39, {{"KOD", 'N', 6}, {"NAZWISKO", 'C', 30}, {"IMIE", 'C', 20}, {"NAZWA_1", 'C', 40}, {"NAZWA_2", 'C', 40}},
        {"str(kod,6)"}},
+      {"REJO", 41, {{"DATA", 'D'}, {"PRACOWNIK", 'N', 6}, {"TIME_IN", 'T'}, {"TIME_OUT", 'T'}},
+       {six, "dtoc(data)+" + six}},
+      {"DZ", 42, {{"NUMER", 'N', 6}, {"KOD", 'C', 6}, {"NAZWA_1", 'C', 30}, {"NAZWA_2", 'C', 30}},
+       {"str(numer,6)", "str(numer,6)", "str(numer,6)"}},
       {"MS", 40, {{"KOD", 'N', 8}, {"NAZWA", 'C', 30}, {"BAR_ID", 'C', 10}}, {"str(kod,8)"}},
   };
 }

@@ -5,6 +5,7 @@
 #include "common/work_calendar.h"
 
 #include <QGraphicsSimpleTextItem>
+#include <QListWidget>
 #include <QTimer>
 
 #include "common/calendar_text.h"
@@ -194,6 +195,46 @@ TEST_F(Bars, ClippedToTheDayWindowColouredAndTipped) {
   EXPECT_TRUE(none.days().at(day(2026, 3, 11)).bars.empty());
 }
 
+TEST_F(Bars, AttendanceAndTaskBarsByHostAndTheCaptionsOfDepartmentsAndWorkstations) {
+  add("REJO", {{"DATA", D(2026, 3, 11)}, {"PRACOWNIK", N(7)}, {"TIME_IN", T(2026, 3, 11, 7, 45)},
+               {"TIME_OUT", T(2026, 3, 11, 15, 10)}});
+  add("CRM", {{"STATUS", C("NEW")}, {"PRACOWNIK", N(7)}, {"TERMIN", D(2026, 3, 11)}, {"TERMIN_G", C("09:00")},
+              {"CZAS", N(45)}, {"KONTRAHENT", N(55)}, {"TRESC", C("oferta")}, {"KOMENTARZ", C("pilne")},
+              {"TIME_REJ", T(2026, 3, 1, 9, 5)}, {"USER_REJ", C("JK")}, {"TIME_AKT", T(2026, 3, 2, 8, 0)}});
+  add("CRM", {{"STATUS", C("NEW")}, {"PRACOWNIK", N(7)}, {"TERMIN", D(2026, 3, 11)}, {"TERMIN_G", C("11:00")},
+              {"CZAS", N(45)}, {"TIME_DEL", T(2026, 3, 3, 8, 0)}});
+  add("ODB", {{"KOD", N(55)}, {"NAZWISKO", C("Nowak")}, {"IMIE", C("Anna")}, {"NAZWA_1", C("Nowak")},
+              {"NAZWA_2", C("Auto")}});
+  struct Case {
+    const char* host;
+    const char* type;
+    size_t bars;
+    std::string tip;
+  } cases[] = {
+      {"WTX", "P", 1, "2026.03.11\r07:45 - 15:10\rPracownik: Jan  Kowal\r"},
+      {"VHX", "M", 1,
+       "2026.03.11\r09:00   Planowany czas: 45 min  tj.do: 09:45\rNowak Anna\r\roferta\r---\rpilne\r"
+       "Pracownik: Jan  Kowal\r\rZarejestrowano: 2026.03.01 09:05:00  Jan Kowal\rPotwierdzono: 2026.03.02 08:00:00\r"},
+      {"WKX", "P", 1, ""},
+      {"HRX", "P", 0, ""},
+      {"ZORU", "M", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    globals::setText("glob_sys", c.host);
+    WorkCalendar w(day(2026, 3, 11), 0, c.type, 7);
+    const cal::DayDrawing& d = w.days().at(day(2026, 3, 11));
+    ASSERT_EQ(d.bars.size(), c.bars);
+    if (!c.tip.empty()) EXPECT_EQ(d.bars[0]->tip(), c.tip);
+    if (std::string(c.host) == "WKX") EXPECT_NE(d.bars[0]->tip().find("Nowak Auto"), std::string::npos);
+  }
+  add("MS", {{"KOD", N(3)}, {"NAZWA", C("Stanowisko A")}});
+  EXPECT_EQ(WorkCalendar(day(2026, 3, 11), 0, "M", 3).windowTitle(), QString::fromUtf8("Kalendarz"));
+  add("DZ", {{"NUMER", N(4)}, {"KOD", C("SRV")}, {"NAZWA_1", C("Serwis")}, {"NAZWA_2", C("mechanika")}});
+  EXPECT_EQ(WorkCalendar(day(2026, 3, 11), 0, "D", 4).windowTitle(),
+            QString::fromUtf8("Kalendarz - dział: (4)  (SRV) Serwis  -  mechanika"));
+}
+
 // ---- events ----
 
 class Events : public Bars {};
@@ -236,6 +277,24 @@ TEST_F(Events, AClickOpensTheEmployeesTaskOfTheDayAndASecondReplacesIt) {
   EXPECT_EQ(cal::crs_obj()->recno(), open12);
   EXPECT_TRUE(c.isVisible());
   EXPECT_EQ(globals::date("glob_data"), day(2026, 3, 12));
+  // Two tasks of a day are chosen from a list.
+  const uint32_t second =
+      add("CRM", {{"STATUS", C("AKT")}, {"PRACOWNIK", N(7)}, {"TERMIN", D(2026, 3, 12)}, {"TRESC", C("drugie")}});
+  QString listTitle;
+  whenModal<QDialog>([&](QDialog* list) {
+    listTitle = list->windowTitle();
+    auto* items = list->findChild<QListWidget*>();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->count(), 2);
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_Down);
+    QTest::keyClick(items, Qt::Key_Return);
+  });
+  clickAt(c.view(), cellPoint(c, day(2026, 3, 12)));
+  settle();
+  EXPECT_EQ(listTitle, QString::fromUtf8("Zadania z dnia 2026.03.12"));
+  ASSERT_TRUE(cal::crs_obj());
+  EXPECT_EQ(cal::crs_obj()->recno(), second);
   // A day without a task opens the window on no task.
   clickAt(c.view(), cellPoint(c, day(2026, 3, 13)));
   ASSERT_TRUE(cal::crs_obj());

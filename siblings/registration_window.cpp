@@ -149,6 +149,7 @@ void CardEditor::browse() {
 void CardEditor::showFlags() {
   if (vip_ == nullptr) return;
   const bool rights = globals::text("has_status").find('D') != std::string::npos;
+  for (QCheckBox* b : {vip_, marker_}) b->setEnabled(true);
   for (QCheckBox* b : {warning_, fullBlock_, cashOnly_}) b->setEnabled(rights);
   for (QCheckBox* b : {vip_, marker_, warning_, fullBlock_, cashOnly_}) b->setChecked(false);
   flagLabel_->clear();
@@ -176,6 +177,9 @@ void CardEditor::enterEdit(bool nipEditable) {
     f->setReadOnly(false);
   nip_->setReadOnly(!nipEditable);
   for (QRadioButton* b : status_) b->setEnabled(true);
+  // A flag click would go to the card shown before, not to the one being typed.
+  for (QCheckBox* b : {vip_, marker_, warning_, fullBlock_, cashOnly_})
+    if (b != nullptr) b->setEnabled(false);
   save_->setEnabled(true);
   for (QPushButton* b : {new_, correct_, documents_, contacts_}) b->setEnabled(false);
   take_->hide();

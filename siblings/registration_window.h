@@ -9,7 +9,8 @@
 // Only the user's own typing and clicks look a tax number up or write a
 // flag: the window filling its fields or boxes does neither. Every detail
 // load of the finder ends the edit state without saving and shows the
-// card's flags again. Closing the finder in edit state saves nothing.
+// card's flags again. Closing the finder in edit state saves nothing; the
+// flag boxes stay disabled while a card is being typed.
 
 #include <QObject>
 

@@ -170,6 +170,11 @@ TEST_F(Registration, ANewCardTakesTheFirstFreeCodeAboveTheCounterAndIsStoredAsTy
 
   EXPECT_FALSE(child<QPushButton>(CardEditor::kSaveName)->isEnabled());
   click(CardEditor::kNewName);
+  // Typed texts end at the register's field widths.
+  EXPECT_EQ(child(FinderWindow::kShortName)->maxLength(), 15);
+  EXPECT_EQ(line(1)->maxLength(), 50);
+  EXPECT_EQ(child(FinderWindow::kNipName)->maxLength(), 14);
+  EXPECT_EQ(child(FinderWindow::kPeselName)->maxLength(), 16);
   EXPECT_EQ(child(FinderWindow::kCodeName)->text(), "0");
   EXPECT_EQ(child(FinderWindow::kKrajName)->text(), "PL");
   EXPECT_TRUE(child(FinderWindow::kShortName)->hasFocus());
@@ -327,6 +332,16 @@ TEST_F(Registration, TheTypedNipIsLookedUpInTheBranchTableAndItsNamesTakenOver) 
   EXPECT_FALSE(child<QPushButton>(CardEditor::kSaveName)->isEnabled()) << "the edit state ends";
   EXPECT_EQ(child(FinderWindow::kCodeName)->text(), "12");
   EXPECT_EQ(info->toPlainText(), loaded) << "a card loaded again shows its own info";
+
+  // Without the branch table every tax number is unknown.
+  const int selected = tables::workAreas().selected();
+  tables::workAreas().closeArea(tables::workAreas().areaOf("ODC"));
+  tables::workAreas().select(selected);
+  click(CardEditor::kNewName);
+  typeInto(child(FinderWindow::kNipName), "555");
+  EXPECT_EQ(info->toPlainText(), "");
+  EXPECT_EQ(info->palette().color(QPalette::Base), QColor(240, 240, 240));
+  EXPECT_FALSE(child<QPushButton>(CardEditor::kTakeName)->isVisible());
 }
 
 TEST_F(Registration, CorrectionsAndCardsOfOtherKindsGoIntoTheirOwnRegister) {
@@ -471,6 +486,13 @@ TEST_F(Registration, EachFlagClickIsWrittenAtOnceAndLogged) {
   EXPECT_EQ(ticked().substr(0, 4), "----");
   EXPECT_EQ(logRows(), before);
   EXPECT_EQ(field("ODB", 3, "VIP"), "1");
+  EXPECT_FALSE(child<QCheckBox>(CardEditor::kVipName)->isEnabled()) << "no flag while a card is typed";
+  // A row of the list ends the edit state without saving; the boxes show that card.
+  clickRowOf(1);
+  EXPECT_FALSE(child<QPushButton>(CardEditor::kSaveName)->isEnabled());
+  EXPECT_TRUE(child(FinderWindow::kShortName)->isReadOnly());
+  EXPECT_TRUE(child<QCheckBox>(CardEditor::kVipName)->isEnabled());
+  EXPECT_EQ(tables::workAreas().byAlias("ODB")->recCount(), 4u);
 
   // Without the right D only the VIP boxes can be clicked.
   g::setText("has_status", "A");

@@ -183,35 +183,14 @@ class Workstations : public Numbers {
   // Runs `n` workstations drawing `count` numbers each for `desk`, all
   // started before any draws; every number issued, in no order.
   std::vector<int64_t> draw(int n, int desk, int count) {
-    std::vector<std::unique_ptr<QProcess>> procs;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TILL_NUMBERS_DATA", QString::fromStdString(data_.string()));
     env.insert("TILL_NUMBERS_DESK", QString::number(desk));
     env.insert("TILL_NUMBERS_COUNT", QString::number(count));
-    for (int i = 0; i < n; ++i) {
-      auto p = std::make_unique<QProcess>();
-      p->setProcessEnvironment(env);
-      p->start(QString::fromUtf8(TILL_BIN_DIR "/test_siblings"), {"--gtest_filter=Numbers.Workstation"});
-      EXPECT_TRUE(p->waitForStarted());
-      procs.push_back(std::move(p));
-    }
-    for (auto& p : procs) {
-      for (;;) {
-        if (!p->canReadLine() && !p->waitForReadyRead(120000)) break;
-        if (p->readLine().startsWith("READY")) break;
-      }
-    }
-    for (auto& p : procs) {
-      p->write("go\n");
-      p->closeWriteChannel();
-    }
     std::vector<int64_t> out;
-    for (auto& p : procs) {
-      EXPECT_TRUE(p->waitForFinished(300000));
-      EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-      for (const QByteArray& l : p->readAllStandardOutput().split('\n'))
+    for (const QList<QByteArray>& lines : runWorkstations(std::vector(size_t(n), env), "Numbers.Workstation"))
+      for (const QByteArray& l : lines)
         if (l.startsWith("N ")) out.push_back(l.mid(2).toLongLong());
-    }
     return out;
   }
   void expectRunFromOne(const std::vector<int64_t>& got) {

@@ -597,34 +597,18 @@ TEST_F(Registration, TwoWorkstationsSavingAtOnceGetTwoCodesAndTwoWholeRows) {
   add(whx_, "odbiorcy", {card(1, "A", "a"), card(2, "B", "b"), card(3, "C", "c")});
   setStoredCounter("stp_nr_odb", 0);
   const int perStation = 12;
-  std::vector<std::unique_ptr<QProcess>> procs;
+  std::vector<QProcessEnvironment> envs;
   for (const char* name : {"P", "Q"}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TILL_REG_ROOT", QString::fromStdString(root_.string()));
     env.insert("TILL_REG_NAME", name);
     env.insert("TILL_REG_COUNT", QString::number(perStation));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(env);
-    p->start(QString::fromUtf8(TILL_BIN_DIR "/test_siblings"), {"--gtest_filter=Registration.Workstation"});
-    ASSERT_TRUE(p->waitForStarted());
-    procs.push_back(std::move(p));
-  }
-  for (auto& p : procs) {
-    for (;;) {
-      if (!p->canReadLine() && !p->waitForReadyRead(120000)) break;
-      if (p->readLine().startsWith("READY")) break;
-    }
-  }
-  for (auto& p : procs) {
-    p->write("go\n");
-    p->closeWriteChannel();
+    envs.push_back(env);
   }
   std::vector<int64_t> codes;
-  for (auto& p : procs) {
-    ASSERT_TRUE(p->waitForFinished(300000));
-    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-    for (const QByteArray& l : p->readAllStandardOutput().split('\n')) {
+  for (const QList<QByteArray>& lines : runWorkstations(envs, "Registration.Workstation")) {
+    for (const QByteArray& l : lines) {
       EXPECT_FALSE(l.startsWith("R")) << "a save was refused";
       if (l.startsWith("N ")) codes.push_back(l.mid(2).toLongLong());
     }

@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +81,8 @@ CardEditor::CardEditor(FinderWindow& finder) : QObject(&finder), finder_(finder)
   connect(save_, &QPushButton::clicked, this, &CardEditor::save);
   connect(take_, &QPushButton::clicked, this, &CardEditor::take);
   connect(nip_, &QLineEdit::textEdited, this, &CardEditor::nipEdited);
-  nip_->installEventFilter(this);
+  for (QLineEdit* f : {shortName_, lines_[0], lines_[1], lines_[2], lines_[3], nip_, pesel_, kraj_, kbis_})
+    f->installEventFilter(this);
   connect(status_[0], &QRadioButton::clicked, this, [this] { kraj_->setText(QStringLiteral("PL")); });
   connect(kraj_, &QLineEdit::textEdited, this, [this](const QString& s) {
     const int cursor = kraj_->cursorPosition();
@@ -303,6 +306,16 @@ void CardEditor::flagClicked(QCheckBox* box) {
 }
 
 bool CardEditor::eventFilter(QObject* watched, QEvent* event) {
+  // Enter while a card is typed goes on to the next field; it must not
+  // choose the list's row and close the finder with the card unsaved.
+  if (editing_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QCoreApplication::sendEvent(watched, &tab);
+      return true;
+    }
+  }
   if (watched == nip_ && event->type() == QEvent::FocusOut) {
     const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
     // A box popping up or the window losing the focus is no leaving of the field.

@@ -244,6 +244,11 @@ TEST_F(Registration, TooLittleDataABadOrTakenNipAndNoFreeCodeWriteNothing) {
   const uint32_t rows = tables::workAreas().byAlias("ODB")->recCount();
 
   click(CardEditor::kNewName);
+  // Enter goes on to the next field and never closes the finder.
+  QTest::keyClick(child(FinderWindow::kShortName), Qt::Key_Return);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->result(), 0);
+  EXPECT_FALSE(child(FinderWindow::kShortName)->hasFocus());
   typeInto(line(1), "Bez skrotu");
   click(CardEditor::kSaveName);
   ASSERT_EQ(messageLines(), std::vector<std::string>{"Ble... | Nie założyłem, za mało danych"});

@@ -182,18 +182,23 @@ AdvanceRegistration advanceRegistrationOf(const PaymentEntry& e, const std::stri
   return a;
 }
 
-RegistrationResult registerPayment(const PaymentEntry& e, const PaymentHandOff& handOff, Decimal& kw_ro) {
-  RegistrationResult result;
+bool pageTestOrTell() {
   if (!(globals::date("akt_day") == Clock::today())) {
     refuse(pl("Musisz zamknąć na chwilę program i ponownie go uruchomić - problem z datą..."),
            pl("Niewłaściwy dzień bieżący..."));
-    return result;
+    return false;
   }
   const std::string rights = globals::text("has_status");
   if (!hasRight(rights, 'K') && !hasRight(rights, 'B')) {
     refuse("Wymagane uprawnienia 'K'-kasjer...", kNothingDoing);
-    return result;
+    return false;
   }
+  return true;
+}
+
+RegistrationResult registerPayment(const PaymentEntry& e, const PaymentHandOff& handOff, Decimal& kw_ro) {
+  RegistrationResult result;
+  if (!pageTestOrTell()) return result;
   if (e.system == "WKX" && e.kind == "FAK" && !e.payableRow) {
     refuse(pl("Dokument nie podlegający rejestracji w kasie..."), kNothingDoing);
     return result;

@@ -130,6 +130,12 @@ struct RegistrationResult {
   std::string focus;
 };
 
+// The page's own test before it changes anything: the working day is
+// today's date (`akt_day`) and the user has right K or B. A failure shows
+// its box (the same as the registration's first two steps) and answers
+// false.
+bool pageTestOrTell();
+
 // "Rejestracja": the working day, the rights, a payable WKX row, a desk of
 // 1 to 16, a rate for a foreign desk currency and for a WHX advance's
 // currency, a statement for a transfer, an amount, the confirmation, the

@@ -256,7 +256,9 @@ TEST_F(PaymentRegistration, EachRefusalShowsItsTextAndTitleAndHandsNothingOver) 
     const ui::ScriptedUi::Call& last = ui_->calls().back();
     EXPECT_EQ(last.text, c.text);
     EXPECT_EQ(last.title, c.title);
-    if (!c.answerNo && !confirmed) EXPECT_EQ(last.timeout, std::chrono::milliseconds(4000));
+    if (!c.answerNo && !confirmed) {
+      EXPECT_EQ(last.timeout, std::chrono::milliseconds(4000));
+    }
   }
   EXPECT_EQ(wplCalls_, 0);
   EXPECT_TRUE(sprz_.empty());

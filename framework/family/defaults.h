@@ -110,4 +110,14 @@ inline constexpr int kTestDriveSlots = 22;
 // stand before they close themselves.
 inline constexpr int kRefusalMs = 4000;
 
+// --- shared procedure library ----------------------------------------------
+
+// The digit scrambler's offset: each character becomes this minus its
+// position minus its code, four digits, so a text of at most
+// 9999 - 255 = 9744 characters can be turned into digits.
+inline constexpr int kScramblerOffset = 9999;
+inline constexpr int kScramblerMaxLength = kScramblerOffset - 255;
+// The barcode pictures' JPEG quality.
+inline constexpr int kBarcodeJpegQuality = 80;
+
 }  // namespace till::family

@@ -90,8 +90,8 @@ RowChange correctAdvanceInvoiceNumber(uint32_t recno, std::string_view typed) {
   Table* t = tables::workAreas().byAlias("WPL_WHX");
   if (!t) return RowChange::Stale;
   int width = 6;
-  for (const auto& spec : t->structure())
-    if (textpl::up_pl(spec.name) == "F_ZAL_NR") width = spec.width;
+  for (const auto& field : t->structure())
+    if (textpl::up_pl(field.name) == "F_ZAL_NR") width = field.width;
   const std::string text = textpl::trim(typed);
   bool whole = !text.empty() && static_cast<int>(text.size()) <= width;
   for (char c : text) whole = whole && c >= '0' && c <= '9';

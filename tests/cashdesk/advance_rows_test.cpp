@@ -7,28 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "framework/database/schema.h"
 #include "platform/base/clock.h"
 #include "platform/tables/table.h"
 #include "siblings/openers.h"
 #include "tests/cashdesk/journal_fixture.h"
-#include "tests/siblings/siblings_fixture.h"
+#include "tests/cashdesk/payment_page_fixture.h"
 
 namespace sibtest {
 namespace {
 
 using cashdesk::RowChange;
 
-class AdvanceRows : public SiblingRun {
+class AdvanceRows : public PaymentPageRun {
  protected:
   void SetUp() override {
-    SiblingRun::SetUp();
-    ASSERT_TRUE(createOwnDatabase(data_));
+    PaymentPageRun::SetUp();
     globals::setDate("akt_day", Clock::today());
     globals::setText("has_status", "K");
-    Options reg;
-    reg.withRegister = true;
-    whx_ = build(Db::Whx, reg);
+    whx_ = buildWhxWithRegister();
     auto advance = [](int num, const char* status) {
       return Row{{"MAGAZYN", N(1)},          {"NUM_EWID", N(num)},        {"KONTRAHENT", N(120)},
                  {"KWOTA", M("500.00")},     {"STATUS", C(status)},       {"F_ZAL_NR", N(15)}};

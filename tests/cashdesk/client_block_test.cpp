@@ -4,27 +4,18 @@
 
 #include "cashdesk/client_block.h"
 
-#include "framework/database/schema.h"
 #include "siblings/openers.h"
-#include "tests/siblings/siblings_fixture.h"
+#include "tests/cashdesk/payment_page_fixture.h"
 
 namespace sibtest {
 namespace {
 
 using cashdesk::clientBlockOf;
 
-class ClientBlockTest : public SiblingRun {
- protected:
-  void SetUp() override {
-    SiblingRun::SetUp();
-    ASSERT_TRUE(createOwnDatabase(data_));
-  }
-};
+using ClientBlockTest = PaymentPageRun;
 
 TEST_F(ClientBlockTest, EachRegisterFillsTheBlockAndTheCodeIsShownAfterItsRegisterLetter) {
-  Options reg;
-  reg.withRegister = true;
-  SiblingDb whx = build(Db::Whx, reg);
+  SiblingDb whx = buildWhxWithRegister();
   ASSERT_TRUE(whx.add("odbiorcy", Row{{"KOD", N(120)}, {"NAZWA_1", C(" <b>Auto</b> ")}, {"NAZWA_2", C("Serwis")},
                                       {"NAZWA_3", C("12-345 Warszawa")}, {"NAZWA_4", C("ul. Polna 1")},
                                       {"NIP", C("5260001122")}}))

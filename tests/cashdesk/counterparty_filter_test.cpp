@@ -4,10 +4,9 @@
 
 #include "cashdesk/counterparty_filter.h"
 
-#include "framework/database/schema.h"
 #include "platform/tables/table.h"
 #include "siblings/openers.h"
-#include "tests/siblings/siblings_fixture.h"
+#include "tests/cashdesk/payment_page_fixture.h"
 
 namespace sibtest {
 namespace {
@@ -16,18 +15,10 @@ using cashdesk::filterByCounterparty;
 using cashdesk::FilterOutcome;
 using cashdesk::FilterResult;
 
-class CounterpartyFilter : public SiblingRun {
- protected:
-  void SetUp() override {
-    SiblingRun::SetUp();
-    ASSERT_TRUE(createOwnDatabase(data_));
-  }
-};
+using CounterpartyFilter = PaymentPageRun;
 
 TEST_F(CounterpartyFilter, ACustomersInvoicesAreListedNewestFirstWithWhatIsLeftToPay) {
-  Options reg;
-  reg.withRegister = true;
-  SiblingDb whx = build(Db::Whx, reg);
+  SiblingDb whx = buildWhxWithRegister();
   auto invoice = [](int num, int d, int buyer, const char* value, const char* paid, int number) {
     return Row{{"NUM_EWID", N(num)},      {"MAGAZYN", N(1)},     {"DATA", D(2026, 3, d)}, {"FAKTURA", N(number)},
                {"ROK", N(6)},             {"OPIS", C("AB")},     {"RODZAJ", C("V")},      {"WARTOSC", M(value)},
@@ -74,9 +65,7 @@ TEST_F(CounterpartyFilter, ACustomersInvoicesAreListedNewestFirstWithWhatIsLeftT
 }
 
 TEST_F(CounterpartyFilter, TheVehicleListsToggleFirstTakesTheKindFilterOffThenFiltersByTheContractor) {
-  Options reg;
-  reg.withRegister = true;
-  build(Db::Whx, reg);
+  buildWhxWithRegister();
   SiblingDb vhx = build(Db::Vhx);
   auto doc = [](int num, const char* kind, int contractor, const char* paid) {
     return Row{{"NUM_EWID", N(num)},       {"RODZAJ", C(kind)},     {"DATA", D(2026, 3, 1)},

@@ -4,10 +4,9 @@
 
 #include "cashdesk/document_search.h"
 
-#include "framework/database/schema.h"
 #include "platform/tables/table.h"
 #include "siblings/openers.h"
-#include "tests/siblings/siblings_fixture.h"
+#include "tests/cashdesk/payment_page_fixture.h"
 
 namespace sibtest {
 namespace {
@@ -17,11 +16,10 @@ using cashdesk::SearchBy;
 using cashdesk::searchDocuments;
 using testsupport::day;
 
-class DocumentSearchTest : public SiblingRun {
+class DocumentSearchTest : public PaymentPageRun {
  protected:
   void SetUp() override {
-    SiblingRun::SetUp();
-    ASSERT_TRUE(createOwnDatabase(data_));
+    PaymentPageRun::SetUp();
   }
   static uint32_t recnoOf(const char* alias) { return tables::workAreas().byAlias(alias)->recno(); }
 };

@@ -4,11 +4,10 @@
 
 #include "cashdesk/payment_history.h"
 
-#include "framework/database/schema.h"
 #include "platform/tables/table.h"
 #include "siblings/openers.h"
 #include "siblings/payment_queries.h"
-#include "tests/siblings/siblings_fixture.h"
+#include "tests/cashdesk/payment_page_fixture.h"
 
 namespace sibtest {
 namespace {
@@ -16,13 +15,7 @@ namespace {
 using testsupport::day;
 using testsupport::pl;
 
-class PaymentHistory : public SiblingRun {
- protected:
-  void SetUp() override {
-    SiblingRun::SetUp();
-    ASSERT_TRUE(createOwnDatabase(data_));
-  }
-};
+using PaymentHistory = PaymentPageRun;
 
 TEST_F(PaymentHistory, AVehicleInvoiceShowsItsSiblingAndJournalPaymentsAndAnAdvanceNothing) {
   SiblingDb vhx = build(Db::Vhx);
@@ -41,9 +34,7 @@ TEST_F(PaymentHistory, AVehicleInvoiceShowsItsSiblingAndJournalPaymentsAndAnAdva
                                                 {"TIME_REJ", T(2023, 5, 3, 13, 0, 5)}, {"USER", C("ANKA")},
                                                 {"STRONA", C("WN")}, {"KWOTA", M("1000.00")},
                                                 {"WALUTA", C("PLN")}, {"OPIS", C("Za fakture")}}}));
-  Options reg;
-  reg.withRegister = true;
-  build(Db::Whx, reg);  // the central register lives there
+  buildWhxWithRegister();
   pointSettings();
   ASSERT_TRUE(siblings::open_vhx());
   openCashModule();

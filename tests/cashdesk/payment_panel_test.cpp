@@ -4,10 +4,9 @@
 
 #include "cashdesk/payment_panel.h"
 
-#include "framework/database/schema.h"
 #include "platform/tables/table.h"
 #include "siblings/openers.h"
-#include "tests/siblings/siblings_fixture.h"
+#include "tests/cashdesk/payment_page_fixture.h"
 
 namespace sibtest {
 namespace {
@@ -20,11 +19,10 @@ using testsupport::pl;
 
 Decimal dec(const char* t) { return *Decimal::parse(t); }
 
-class PaymentPanel : public SiblingRun {
+class PaymentPanel : public PaymentPageRun {
  protected:
   void SetUp() override {
-    SiblingRun::SetUp();
-    ASSERT_TRUE(createOwnDatabase(data_));
+    PaymentPageRun::SetUp();
     globals::setNumber("glob_vat_a", Decimal::fromInt(23));
     globals::setText("std_nzal", "Zaliczka");
   }
@@ -79,9 +77,7 @@ TEST_F(PaymentPanel, AVehicleSaleLowersItsValueByTheSettledAdvanceButNotItsAmoun
                                      {"FAK_WR_B", M("1000.00")}, {"ZAL_KWT", M("3000.00")},
                                      {"ZAPLACONO", M("10000.00")}, {"KONTRAHENT", N(5)}, {"WLASCICIEL", N(4)}}))
       << vhx.error();
-  Options reg;
-  reg.withRegister = true;
-  build(Db::Whx, reg);  // the central register lives there
+  buildWhxWithRegister();
   pointSettings();
   ASSERT_TRUE(siblings::open_vhx());
   ASSERT_NO_FATAL_FAILURE(top("FAKT_VHX"));

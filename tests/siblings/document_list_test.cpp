@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "tests/support/files.h"
 #include "tests/support/sandbox.h"
@@ -25,13 +24,6 @@ std::string line(int num, const std::string& when, const std::string& user, int 
   auto r = [](int v, size_t w) { std::string s = std::to_string(v); return std::string(w - s.size(), ' ') + s; };
   return r(num, 6) + l(when, dtWidth) + l(user, 4) + r(prac, 6) + l("", dtWidth) + l("", 4) + r(0, 6) + l(path, 150) +
          l(opis, 100) + l("", 3) + l(rodzaj, 3) + l("", 1) + r(0, 10);
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class DocumentList : public ::testing::Test {
@@ -60,7 +52,7 @@ TEST_F(DocumentList, AnEntryIsWrittenInItsFixedWidthsAndReadBackFieldForField) {
   const std::string formatted = docs::formatLine(e);
   EXPECT_EQ(formatted, line(1, "2026.03.14 10:05:00", "ANKO", 17, "", "Umowa \xB9\xE6 skan", "PDF"));
   ASSERT_TRUE(docs::writeList(folder_, "O", 123, {{formatted, e}}));
-  EXPECT_EQ(slurp(folder_ / "O_000123.LST"), formatted + "\r\n");
+  EXPECT_EQ(till::testsupport::readAll(folder_ / "O_000123.LST"), formatted + "\r\n");
   std::vector<docs::Line> read;
   ASSERT_TRUE(docs::readList(folder_, "O", 123, &read));
   ASSERT_EQ(read.size(), 1u);
@@ -92,9 +84,9 @@ TEST_F(DocumentList, LinesOfOtherDateTimeWidthsAndDamagedLinesAreKeptAsTheyStand
   EXPECT_FALSE(read[1].entry);
   ASSERT_TRUE(read[2].entry);
   EXPECT_EQ(read[2].entry->numEwid, 4);
-  const std::string before = slurp(folder_ / "D_000007.LST");
+  const std::string before = till::testsupport::readAll(folder_ / "D_000007.LST");
   ASSERT_TRUE(docs::writeList(folder_, "D", 7, read));
-  EXPECT_EQ(slurp(folder_ / "D_000007.LST"), before);
+  EXPECT_EQ(till::testsupport::readAll(folder_ / "D_000007.LST"), before);
   EXPECT_EQ(docs::nextNumber(folder_, "D", 7, read), 5);
   // No temporary file stays beside the list.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
@@ -114,7 +106,7 @@ TEST_F(DocumentList, TheNextNumberPassesTheListAndEveryCopyLeftInTheFolder) {
   file("o_000123_003.pdf", "left by a removed entry");  // any letter case
   file("O_000124_009.PDF", "another customer's");
   EXPECT_EQ(docs::nextNumber(folder_, "O", 123, lines({1, 2})), 4);
-  EXPECT_EQ(slurp(folder_ / "o_000123_003.pdf"), "left by a removed entry");
+  EXPECT_EQ(till::testsupport::readAll(folder_ / "o_000123_003.pdf"), "left by a removed entry");
   EXPECT_EQ(docs::nextNumber(folder_, "O", 123, lines({998})), 999);
   EXPECT_EQ(docs::nextNumber(folder_, "O", 123, lines({999})), 0);  // full
 }

@@ -46,6 +46,20 @@ inline constexpr std::string_view kPriceListSupplierAlias = "CN";
 inline constexpr std::string_view kChainResultAlias = "zmn_tmp";
 inline constexpr std::string_view kChainDepthVariable = "glob_level";
 
+// --- procedure library: product tables -----------------------------------
+
+// The replacement walk works on the same replacement pairs as the chain
+// above (aliases are found whatever their case, so "ZAMIEN" is `zamien`),
+// but gathers into a cursor of its own and counts its own depth: its
+// callers set `glob_lp` to 0, the chain's callers `glob_level`.
+inline constexpr std::string_view kWalkResultAlias = "ZMN";
+inline constexpr std::string_view kWalkDepthVariable = "glob_lp";
+inline constexpr int kWalkMaxDepth = 100;
+// The catalogue the product-name lookup reads (tag 1 the index, tag 2 the
+// code as stored) and the imported addresses.
+inline constexpr std::string_view kProductNamesAlias = "CN";
+inline constexpr std::string_view kImportedAddressAlias = "TMP_ADR";
+
 // --- contact tasks -----------------------------------------------------------
 
 inline constexpr std::string_view kCrmTypeVariable = "glob_tcrm";

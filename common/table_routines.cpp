@@ -1,9 +1,16 @@
 #include "common/table_routines.h"
 
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <cstdio>
 #include <vector>
 
+#include "common/barcodes.h"
 #include "framework/family/defaults.h"
+#include "platform/base/cp1250.h"
+#include "platform/base/paths.h"
+#include "platform/ui/ui.h"
 #include "framework/settings/globals.h"
 #include "platform/tables/workareas.h"
 #include "siblings/area_guard.h"
@@ -115,6 +122,65 @@ bool walk(const std::string& code) {
 }
 
 }  // namespace
+
+void def_k_tch(const Decimal& kitIndex, const Decimal& kits, std::string_view withCodes) {
+  siblings::KeepSelectedArea area;
+  Table* kt = tables::workAreas().byAlias(family::kKitRowsAlias);
+  if (!kt) return;
+  const bool pictures = upperCp1250(rows::trimmed(withCodes)) == "YES";
+  if (pictures) {
+    const ResolvedPath folder = PathMap::current().resolveCp1250(family::kKitPictureFolder);
+    if (!folder.ok() || !QFileInfo(folder.native).isDir()) {
+      ui::current().message(cp1250::fromUtf8("Brak folderu na obrazki kodów kreskowych: ") +
+                                std::string(family::kKitPictureFolder),
+                            "");
+      return;
+    }
+  }
+  Table* zs = tables::workAreas().byAlias(family::kKitCompositionAlias);
+  Table* cnz = tables::workAreas().byAlias(family::kPriceListAlias);
+  const int64_t kit = kitIndex.toInt64();
+  if (zs && seekIn(*zs, 1, rightAligned(kit, 8))) {
+    int position = 0;
+    for (; !zs->eof() && rows::integer(*zs, "indeks") == kit; (void)zs->skip()) {
+      const int64_t part = rows::integer(*zs, "indeks_bis");
+      const Decimal perKit = rows::number(*zs, "ilosc");
+      const bool known = cnz && seekIn(*cnz, 1, rightAligned(part, 8));
+      auto fromCatalogue = [&](const char* f) { return Value::text(known ? rows::text(*cnz, f) : ""); };
+      char code[32];
+      std::snprintf(code, sizeof code, "9999%08lld", static_cast<long long>(part % 100000000));
+      if (!kt->appendBlank()) break;
+      (void)kt->replace("licz_porz", Value::number(Decimal::fromInt(++position)));
+      (void)kt->replace("indeks", Value::number(Decimal::fromInt(part)));
+      (void)kt->replace("kod_prod", fromCatalogue("kod_prod"));
+      (void)kt->replace("nazwa", fromCatalogue("nazwa"));
+      (void)kt->replace("jedn_miary", fromCatalogue("jedn_miary"));
+      (void)kt->replace("ilosc_jedn", Value::number(perKit));
+      (void)kt->replace("ilosc", Value::number(perKit * kits));
+      (void)kt->replace("kod", Value::text(code));
+      kt->unlock();
+    }
+  }
+  if (!pictures) return;
+  for (tables::Status s = kt->goTop(); s && !kt->eof(); s = kt->skip()) {
+    const std::string bars = gen_ean13(rows::trimmed(rows::text(*kt, "kod")));
+    if (bars.empty()) continue;
+    const std::string full = globals::text("glob_bar");
+    const std::string name = std::string(family::kKitPictureFolder) + "\\tmp_" + full + ".jpg";
+    const ResolvedPath where = PathMap::current().resolveCp1250(name, PathIntent::Write);
+    if (!where.ok()) continue;
+    // Written beside and renamed, so a reader never meets half a picture
+    // and a failed write leaves the old one whole.
+    QSaveFile file(where.native);
+    const QByteArray jpeg = draw_ean(bars, 2, 0.5, "N");
+    if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+      continue;
+    (void)kt->replace("kod", Value::text(full));
+    (void)kt->replace("bars", Value::text(bars));
+    (void)kt->replace("pic_name", Value::text(name));
+    kt->unlock();
+  }
+}
 
 std::string pok_zn(const Decimal& index, std::string_view productCode) {
   siblings::KeepSelectedArea area;

@@ -1,6 +1,6 @@
 #pragma once
-// The procedure library's routines over tables its callers open: a
-// product's name, the chain of a product's replacements, and the name lines
+// The procedure library's routines over tables its callers open: a kit's
+// bill of materials with a barcode picture per row, a product's name, the chain of a product's replacements, and the name lines
 // of an imported address. The aliases and the depth variable are those of
 // framework/family/defaults.h. Each routine selects again the work area
 // that was selected when it was called, except `dod_zam`, which ends with
@@ -13,6 +13,18 @@
 #include "platform/base/decimal.h"
 
 namespace till::library {
+
+// Appends to `K_TCH` a row per component of kit `kitIndex` in `ZS` (tag 1,
+// the index as right-aligned text of 8), positions from 1: the component's
+// index, code, name and unit from `CNZ` (tag 1; blank when not there), the
+// quantity per kit and that times `kits`, and `kod` = "9999" + the index
+// as 8 digits. With "YES" every row of `K_TCH`, those there before too,
+// then gets its 13-digit EAN in `kod`, the modules in `bars` and in
+// `pic_name` "doks\tmp_" + code + ".jpg", the picture written there
+// through the path mapping (beside, then renamed over an old one). Nothing
+// is done when `K_TCH` is not open, nor, with a message, when the "doks"
+// folder is missing and pictures are asked for.
+void def_k_tch(const Decimal& kitIndex, const Decimal& kits, std::string_view withCodes = "YES");
 
 // The `nazwa` of the product in `CN`: by the index (tag 1, the index as
 // right-aligned text of 8) when found there and the index is not 0, else

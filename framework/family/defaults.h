@@ -59,6 +59,11 @@ inline constexpr int kWalkMaxDepth = 100;
 // code as stored) and the imported addresses.
 inline constexpr std::string_view kProductNamesAlias = "CN";
 inline constexpr std::string_view kImportedAddressAlias = "TMP_ADR";
+// The kit routine: the kit composition, the caller's bill-of-materials
+// cursor, and the folder (below the current one) of the barcode pictures.
+inline constexpr std::string_view kKitCompositionAlias = "ZS";
+inline constexpr std::string_view kKitRowsAlias = "K_TCH";
+inline constexpr std::string_view kKitPictureFolder = "doks";
 
 // --- contact tasks -----------------------------------------------------------
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+
+#include "common/barcodes.h"
 
 #include "framework/settings/globals.h"
 #include "platform/tables/index_maint.h"
@@ -67,6 +70,7 @@ class TableRoutines : public SiblingRun {
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     return py.readAllStandardOutput().toStdString();
   }
+  static Decimal D(const char* n) { return *Decimal::parse(n); }
   static Value N(int64_t n) { return Value::number(Decimal::fromInt(n)); }
   std::map<std::string, std::string> paths_;
 };
@@ -114,6 +118,102 @@ TEST_F(TableRoutines, TheWalkRefusesToGoDeeperThanAHundredAndKeepsWhatItGathered
   EXPECT_TRUE(dod_zam("K0"));
   EXPECT_EQ(table("ZMN").recCount(), 101u);  // Q and K0..K99
   EXPECT_EQ(till::globals::integer("glob_lp"), 0);
+}
+
+class Kits : public TableRoutines {
+ protected:
+  void SetUp() override {
+    TableRoutines::SetUp();
+    catalogue();
+    make("ZS", 25, {{"INDEKS", 'N', 8}, {"INDEKS_BIS", 'N', 8}, {"ILOSC", 'N', 8, 2}}, {"str(indeks,8)"});
+    add("CNZ", {{"INDEKS", N(31)}, {"KOD_PROD", Value::text("SR-1")}, {"NAZWA", Value::text(pl("Śruba"))},
+                {"JEDN_MIARY", Value::text("szt")}});
+    add("CNZ", {{"INDEKS", N(1234567)}, {"KOD_PROD", Value::text("OL")}, {"NAZWA", Value::text("Olej")},
+                {"JEDN_MIARY", Value::text("l")}});
+    part(5, 31, "4");
+    part(55, 31, "1");  // another kit whose index begins like the first one's
+    part(5, 1234567, "1.5");
+    part(5, 77, "2");  // not in the catalogue
+    part(6, 1234567, "3");
+  }
+  void part(int64_t kit, int64_t component, const char* quantity) {
+    add("ZS", {{"INDEKS", N(kit)}, {"INDEKS_BIS", N(component)},
+               {"ILOSC", Value::number(*Decimal::parse(quantity))}});
+  }
+  void billOfMaterials() {
+    make("K_TCH", 26,
+         {{"LICZ_PORZ", 'N', 4}, {"INDEKS", 'N', 8}, {"KOD_PROD", 'C', 10}, {"NAZWA", 'C', 20}, {"JEDN_MIARY", 'C', 4},
+          {"ILOSC_JEDN", 'N', 8, 2}, {"ILOSC", 'N', 10, 2}, {"KOD", 'C', 13}, {"BARS", 'C', 95},
+          {"PIC_NAME", 'C', 40}},
+         {});
+  }
+  struct Row {
+    int64_t position, index;
+    std::string code, name, unit;
+    Decimal perKit, total;
+    std::string kod;
+    bool operator==(const Row&) const = default;
+  };
+  std::vector<Row> rowsOfKit() {
+    std::vector<Row> out;
+    tables::Table& t = table("K_TCH");
+    for (tables::Status s = t.goTop(); s && !t.eof(); s = t.skip())
+      out.push_back({t.value(std::string_view("LICZ_PORZ")).asNumber().toInt64(),
+                     t.value(std::string_view("INDEKS")).asNumber().toInt64(),
+                     t.value(std::string_view("KOD_PROD")).asText(), t.value(std::string_view("NAZWA")).asText(),
+                     t.value(std::string_view("JEDN_MIARY")).asText(),
+                     t.value(std::string_view("ILOSC_JEDN")).asNumber(), t.value(std::string_view("ILOSC")).asNumber(), t.value(std::string_view("KOD")).asText()});
+    return out;
+  }
+};
+
+TEST_F(Kits, TwoKitsGetTheirRowsPositionsPerCallAndAPicturePerRow) {
+  billOfMaterials();
+  fs::create_directories(data_ / "doks");
+  ASSERT_TRUE(tables::workAreas().select(7));
+  def_k_tch(Decimal::fromInt(5), Decimal::fromInt(3));
+  def_k_tch(Decimal::fromInt(6), Decimal::fromInt(2), "YES");
+  EXPECT_EQ(tables::workAreas().selected(), 7);
+  const std::vector<Row> want{
+      {1, 31, "SR-1      ", pl("Śruba               "), "szt ", D("4"), D("12"), "9999000000312"},
+      {2, 1234567, "OL        ", "Olej                ", "l   ", D("1.5"), D("4.5"), "9999012345678"},
+      {3, 77, "          ", "                    ", "    ", D("2"), D("6"), "9999000000770"},
+      {1, 1234567, "OL        ", "Olej                ", "l   ", D("3"), D("6"), "9999012345678"},
+  };
+  EXPECT_EQ(rowsOfKit(), want);
+  tables::Table& t = table("K_TCH");
+  int pictures = 0;
+  for (tables::Status s = t.goTop(); s && !t.eof(); s = t.skip()) {
+    const std::string kod = t.value(std::string_view("KOD")).asText();
+    EXPECT_TRUE(check_ean(kod)) << kod;
+    const std::string bars = t.value(std::string_view("BARS")).asText();
+    EXPECT_EQ(bars, gen_ean13(kod));
+    EXPECT_EQ(t.value(std::string_view("PIC_NAME")).asText(), "doks\\tmp_" + kod + ".jpg" + std::string(40 - 26, ' '));
+    QFile f(QString::fromStdString((data_ / "doks" / ("tmp_" + kod + ".jpg")).string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << kod;
+    EXPECT_EQ(f.readAll(), draw_ean(bars, 2, 0.5));
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 4);
+  // Nothing but the pictures is left in the folder (no scratch files).
+  EXPECT_EQ(std::distance(fs::directory_iterator(data_ / "doks"), fs::directory_iterator()), 3);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Kits, WithoutCodesWithoutTheCursorOrWithoutThePictureFolder) {
+  def_k_tch(Decimal::fromInt(5), Decimal::fromInt(1));  // no K_TCH: nothing, silently
+  EXPECT_TRUE(messages().empty());
+  billOfMaterials();
+  def_k_tch(Decimal::fromInt(5), Decimal::fromInt(1));  // no doks folder: a message, no rows
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(table("K_TCH").recCount(), 0u);
+  def_k_tch(Decimal::fromInt(6), Decimal::fromInt(1), "NO");
+  EXPECT_EQ(rowsOfKit(), (std::vector<Row>{{1, 1234567, "OL        ", "Olej                ", "l   ", D("3"), D("3"),
+                                            "999901234567 "}}));
+  EXPECT_EQ(table("K_TCH").value(std::string_view("PIC_NAME")).asText(), std::string(40, ' '));
+  EXPECT_FALSE(fs::exists(data_ / "doks"));
+  def_k_tch(Decimal::fromInt(99), Decimal::fromInt(1), "NO");  // a kit with no components adds nothing
+  EXPECT_EQ(table("K_TCH").recCount(), 1u);
 }
 
 TEST_F(TableRoutines, TheProductNameIsFoundByIndexElseByTheCodeAsStored) {

@@ -11,6 +11,7 @@
 #include "platform/base/paths.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/ui.h"
+#include "siblings/area_guard.h"
 #include "siblings/contract.h"
 #include "siblings/keys.h"
 #include "siblings/shared_routines.h"
@@ -294,7 +295,7 @@ UnpaidPanel CounterpartyFinder::unpaid(int64_t code) const {
   const char* alias = customer ? (whx ? "FAKT_WHX" : "FAKT_WKX") : "DOST_WHX";
   const int order = customer ? (whx ? tag::kFaktWhxBuyer : tag::kFaktWkxBuyer) : tag::kDostWhxSupplier;
   const char* owner = customer ? "NABYWCA" : "DOSTAWCA";
-  rows::AreaKeeper keep;
+  KeepSelectedArea keep;
   tables::Table* d = tables::workAreas().byAlias(alias);
   // Code 0 is an empty card, not a counterparty.
   if (d == nullptr || code == 0 || !tables::workAreas().selectAlias(alias)) return p;
@@ -332,7 +333,7 @@ UnpaidPanel CounterpartyFinder::unpaid(int64_t code) const {
 
 std::string CounterpartyFinder::contacts(int64_t code) const {
   if (listed_ != Listed::Odb) return "";
-  rows::AreaKeeper keep;
+  KeepSelectedArea keep;
   tables::Table* k = tables::workAreas().byAlias("KNTK");
   if (k == nullptr || !tables::workAreas().selectAlias("KNTK")) return "";
   std::string out;

@@ -14,6 +14,7 @@
 #include "platform/base/cp1250.h"
 #include "platform/tables/workareas.h"
 #include "platform/ui/ui.h"
+#include "siblings/area_guard.h"
 #include "siblings/contract.h"
 #include "siblings/keys.h"
 #include "siblings/locks.h"
@@ -131,7 +132,7 @@ std::string_view registerOfKind(std::string_view kind) { return kind == "O" ? "O
 
 NipLookup lookupNip(std::string_view typed) {
   NipLookup out;
-  rows::AreaKeeper keep;
+  KeepSelectedArea keep;
   Table* odc = workAreas().byAlias("ODC");
   const std::string key = trimmed(textpl::cnv_nip(trimmed(typed)));
   if (odc == nullptr || key.empty() || !workAreas().selectAlias("ODC")) return out;
@@ -159,7 +160,7 @@ NipLookup lookupNip(std::string_view typed) {
 }
 
 int64_t nipOwner(std::string_view kind, std::string_view nip) {
-  rows::AreaKeeper keep;
+  KeepSelectedArea keep;
   if (!hasKey(nip)) return 0;
   Table* t = selectRegister(kind);
   if (t == nullptr || !t->setOrder(tag::kNip).isOk()) return 0;
@@ -189,7 +190,7 @@ std::optional<int64_t> chooseCode(Table& t, int64_t counter) {
 }
 
 int64_t saveCard(std::string_view kind, const CardInput& in) {
-  rows::AreaKeeper keep;
+  KeepSelectedArea keep;
   if (trimmed(in.shortName).empty() || trimmed(in.lines[0]).empty()) {
     tell("Nie założyłem, za mało danych", "Ble...");
     return 0;
@@ -243,7 +244,7 @@ Flags flagsOfCurrentCard() {
 }
 
 bool writeFlag(FlagField field, const Flags& now) {
-  rows::AreaKeeper keep;
+  KeepSelectedArea keep;
   Table* odb = workAreas().byAlias("ODB");
   Table* lb = workAreas().byAlias("LB");
   if (odb == nullptr || odb->eof() || !workAreas().selectAlias("ODB")) return false;

@@ -14,6 +14,7 @@
 #include "platform/base/decimal.h"
 #include "platform/base/paths.h"
 #include "platform/tables/workareas.h"
+#include "siblings/area_guard.h"
 #include "siblings/keys.h"
 #include "siblings/table_fields.h"
 
@@ -21,7 +22,6 @@ namespace till::siblings {
 
 namespace {
 
-using rows::AreaKeeper;
 using rows::trimmed;
 
 Decimal numberOf(const tables::Table& t, std::string_view field) { return rows::number(t, field); }
@@ -108,7 +108,7 @@ bool wildcardMatch(const QString& name, const QString& pattern) {
 }  // namespace
 
 std::string fun_zaleg(std::string_view nip) {
-  AreaKeeper keep;
+  KeepSelectedArea keep;
   tables::Table* odc = tables::workAreas().byAlias("ODC");
   const std::string key = keys::registerNip(nip);
   // A card without a tax number would meet a balance row without one.
@@ -126,7 +126,7 @@ std::string fun_zaleg(std::string_view nip) {
 }
 
 bool dod_kal_m(int year, int month, std::string_view type, int64_t code) {
-  AreaKeeper keep;
+  KeepSelectedArea keep;
   tables::Table* day = tables::workAreas().byAlias("DAY");
   if (day == nullptr) return true;
   const char letter = type.empty() ? ' ' : type[0];
@@ -206,7 +206,7 @@ bool check_c_sum(std::string_view path, std::string_view all) {
 }
 
 std::string info_odz(std::string_view key, std::string_view ownBranch) {
-  AreaKeeper keep;
+  KeepSelectedArea keep;
   tables::Table* odz = tables::workAreas().byAlias("ODZ");
   if (odz == nullptr) return "";
   if (!odz->setOrder(1) || !odz->seekKey(key) || !odz->found()) return "";

@@ -1,12 +1,8 @@
 #include "siblings/table_fields.h"
 
 #include "platform/base/value.h"
-#include "platform/tables/workareas.h"
 
 namespace till::siblings::rows {
-
-AreaKeeper::AreaKeeper() : area_(tables::workAreas().selected()) {}
-AreaKeeper::~AreaKeeper() { (void)tables::workAreas().select(area_); }
 
 namespace {
 Value valueOf(const tables::Table& t, std::string_view field) {

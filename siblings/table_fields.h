@@ -1,7 +1,6 @@
 #pragma once
-// Readers of the current row of a sibling table and a keeper of the
-// selected work area, for the routines of this folder that read the
-// siblings' rows field by field.
+// Readers of the current row of a sibling table, for the routines of this
+// folder that read the siblings' rows field by field.
 //
 // A field the table lacks, a value of another type, or a table at
 // end-of-file reads as the empty value of the type asked for (texts at
@@ -16,19 +15,6 @@
 #include "platform/tables/table.h"
 
 namespace till::siblings::rows {
-
-// Selects the work area that was selected at its construction again when
-// it goes, however the routine leaves.
-class AreaKeeper {
- public:
-  AreaKeeper();
-  ~AreaKeeper();
-  AreaKeeper(const AreaKeeper&) = delete;
-  AreaKeeper& operator=(const AreaKeeper&) = delete;
-
- private:
-  int area_;
-};
 
 std::string text(const tables::Table& t, std::string_view field);
 Decimal number(const tables::Table& t, std::string_view field);

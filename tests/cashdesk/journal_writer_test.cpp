@@ -237,35 +237,20 @@ class Workstations : public JournalRun, public ::testing::WithParamInterface<boo
   }
 
   std::vector<std::string> run(int n, int desk, int count) {
-    std::vector<std::unique_ptr<QProcess>> procs;
+    std::vector<QProcessEnvironment> envs;
     for (int i = 0; i < n; ++i) {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert("TILL_JOURNAL_DATA", QString::fromStdString(data_.string()));
       env.insert("TILL_JOURNAL_DESK", QString::number(desk));
       env.insert("TILL_JOURNAL_COUNT", QString::number(count));
       env.insert("TILL_JOURNAL_WHO", QString("S%1").arg(i));
-      auto p = std::make_unique<QProcess>();
-      p->setProcessEnvironment(env);
-      p->start(QString::fromUtf8(TILL_BIN_DIR "/test_cashdesk"), {"--gtest_filter=Writer.Workstation"});
-      EXPECT_TRUE(p->waitForStarted());
-      procs.push_back(std::move(p));
-    }
-    for (auto& p : procs)
-      for (;;) {
-        if (!p->canReadLine() && !p->waitForReadyRead(120000)) break;
-        if (p->readLine().startsWith("READY")) break;
-      }
-    for (auto& p : procs) {
-      p->write("go\n");
-      p->closeWriteChannel();
+      envs.push_back(env);
     }
     std::vector<std::string> out;
-    for (auto& p : procs) {
-      EXPECT_TRUE(p->waitForFinished(300000));
-      EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-      for (const QByteArray& l : p->readAllStandardOutput().split('\n'))
+    for (const QList<QByteArray>& lines :
+         testsupport::runWorkstations(QString::fromUtf8(TILL_BIN_DIR "/test_cashdesk"), envs, "Writer.Workstation"))
+      for (const QByteArray& l : lines)
         if (l == "W" || l == "F") out.push_back(l.toStdString());
-    }
     return out;
   }
 };

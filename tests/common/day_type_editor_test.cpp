@@ -174,32 +174,16 @@ TEST_F(Editor, TwoWorkstationsWritingOneMonthKeepBothRuns) {
     const int code = withMonth ? 10 : 9;
     if (withMonth) ASSERT_TRUE(till::siblings::dod_kal_m(2026, 3, "P", code));
     closeTable("DAY");
-    std::vector<std::unique_ptr<QProcess>> procs;
+    std::vector<QProcessEnvironment> envs;
     for (const auto& [kind, weekday] : {std::pair{"R", "1"}, std::pair{"W", "2"}}) {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert("TILL_DAY_TABLE", QString::fromStdString(paths_["DAY"]));
       env.insert("TILL_DAY_KIND", kind);
       env.insert("TILL_DAY_WEEKDAY", weekday);
       env.insert("TILL_DAY_CODE", QString::number(code));
-      auto p = std::make_unique<QProcess>();
-      p->setProcessEnvironment(env);
-      p->start(QString::fromUtf8(TILL_BIN_DIR "/test_common"), {"--gtest_filter=DayWorkstation.Run"});
-      ASSERT_TRUE(p->waitForStarted());
-      procs.push_back(std::move(p));
+      envs.push_back(env);
     }
-    for (auto& p : procs)
-      for (;;) {
-        if (!p->canReadLine() && !p->waitForReadyRead(120000)) break;
-        if (p->readLine().startsWith("READY")) break;
-      }
-    for (auto& p : procs) {
-      p->write("go\n");
-      p->closeWriteChannel();
-    }
-    for (auto& p : procs) {
-      ASSERT_TRUE(p->waitForFinished(300000));
-      EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardOutput().toStdString();
-    }
+    testsupport::runWorkstations(QString::fromUtf8(TILL_BIN_DIR "/test_common"), envs, "DayWorkstation.Run");
     open("DAY", 30);
     EXPECT_EQ(python("DAY", "print(len([r for r in t if r['TYP_GRAF']=='P' and int(r['KOD'])==" + std::to_string(code) +
                                 "]), len([r for r in t if r['TYP_GRAF']=='F']))"),

@@ -22,6 +22,7 @@
 #include "siblings/finder_window.h"
 #include "siblings/keys.h"
 #include "siblings/openers.h"
+#include "tests/siblings/finder_driving.h"
 #include "tests/siblings/siblings_fixture.h"
 
 namespace sibtest {
@@ -89,17 +90,6 @@ class Finder : public SiblingRun {
   int currentCode() const {
     const QModelIndex at = window_->grid()->currentIndex();
     return at.isValid() ? window_->listModel()->index(at.row(), 0).data().toInt() : -1;
-  }
-  void clickRowOf(int code) {
-    QTableView* grid = window_->grid();
-    for (int r = 0; r < window_->listModel()->rowCount(); ++r) {
-      const QModelIndex at = window_->listModel()->index(r, 0);
-      if (at.data().toInt() != code) continue;
-      grid->scrollTo(at);
-      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
-      return;
-    }
-    ADD_FAILURE() << "no row of code " << code;
   }
 
   SiblingDb whx_;
@@ -211,7 +201,7 @@ TEST_F(Finder, SzukajGoesThroughTheMatchesThenPastTheEndAndBeginsAgain) {
   // Digits that form a code jump to it; a hand-picked row in between.
   clearSeek();
   type("12345");
-  clickRowOf(3);
+  clickRowOf(*window_, 3);
   ASSERT_EQ(currentCode(), 3);
   click(FinderWindow::kSeekButtonName);
   EXPECT_EQ(currentCode(), 12345);
@@ -391,7 +381,7 @@ TEST_F(Finder, ThePictureOfTheCardIsScaledWithItsProportionsOrLeftOut) {
   show("O");
   QLabel* picture = child<QLabel>(FinderWindow::kPictureName);
   for (int i = 0; i < 5; ++i) {
-    clickRowOf(i + 1);
+    clickRowOf(*window_, i + 1);
     const QPixmap shown = picture->pixmap();
     if (i == 0) {
       ASSERT_FALSE(shown.isNull());

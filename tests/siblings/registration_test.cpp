@@ -28,6 +28,7 @@
 #include "siblings/registration.h"
 #include "siblings/registration_window.h"
 #include "siblings/table_fields.h"
+#include "tests/siblings/finder_driving.h"
 #include "tests/siblings/siblings_fixture.h"
 
 namespace sibtest {
@@ -104,17 +105,6 @@ class Registration : public SiblingRun {
       else
         QTest::sendKeyEvent(QTest::Click, f, Qt::Key_A, QString(c), Qt::NoModifier);
     }
-  }
-  void clickRowOf(int code) {
-    QTableView* grid = window_->grid();
-    for (int r = 0; r < window_->listModel()->rowCount(); ++r) {
-      const QModelIndex at = window_->listModel()->index(r, 0);
-      if (at.data().toInt() != code) continue;
-      grid->scrollTo(at);
-      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
-      return;
-    }
-    ADD_FAILURE() << "no row of code " << code;
   }
   // A new card typed and saved; the code shown afterwards.
   int64_t enter(const char* shortName, const char* line1, const char* nip = "") {
@@ -452,7 +442,7 @@ TEST_F(Registration, EachFlagClickIsWrittenAtOnceAndLogged) {
     return s + " " + child<QLabel>(CardEditor::kFlagLabelName)->text().toStdString();
   };
 
-  clickRowOf(1);
+  clickRowOf(*window_, 1);
   EXPECT_EQ(ticked(), "x---- VIP");
   EXPECT_EQ(logRows(), 0u) << "loading writes nothing";
   clickBox(CardEditor::kMarkerName);
@@ -466,7 +456,7 @@ TEST_F(Registration, EachFlagClickIsWrittenAtOnceAndLogged) {
   EXPECT_EQ(lastLog(), "1;O;1;0;;;ADAM;");
   EXPECT_EQ(logRows(), 3u);
 
-  clickRowOf(2);
+  clickRowOf(*window_, 2);
   EXPECT_EQ(ticked(), "--x-- uwaga!");
   clickBox(CardEditor::kFullBlockName);
   EXPECT_EQ(ticked(), "---x- blokada");
@@ -476,16 +466,16 @@ TEST_F(Registration, EachFlagClickIsWrittenAtOnceAndLogged) {
   EXPECT_EQ(field("ODB", 2, "FORMA"), "G");
   EXPECT_EQ(lastLog(), "2;O;0;0;2;2;ADAM;") << "the cash-only mark itself is not logged";
 
-  clickRowOf(3);
+  clickRowOf(*window_, 3);
   EXPECT_EQ(ticked(), "x-x-- uwaga!");
-  clickRowOf(4);
+  clickRowOf(*window_, 4);
   EXPECT_EQ(ticked(), "---x- blokada");
   clickBox(CardEditor::kFullBlockName);
   EXPECT_EQ(field("ODB", 4, "TEST_2"), "");
   EXPECT_EQ(lastLog(), "4;O;0;0;X;;ADAM;");
 
   // "załóż nowego" unticks the boxes on the screen only.
-  clickRowOf(3);
+  clickRowOf(*window_, 3);
   const uint32_t before = logRows();
   click(CardEditor::kNewName);
   EXPECT_EQ(ticked().substr(0, 4), "----");
@@ -493,7 +483,7 @@ TEST_F(Registration, EachFlagClickIsWrittenAtOnceAndLogged) {
   EXPECT_EQ(field("ODB", 3, "VIP"), "1");
   EXPECT_FALSE(child<QCheckBox>(CardEditor::kVipName)->isEnabled()) << "no flag while a card is typed";
   // A row of the list ends the edit state without saving; the boxes show that card.
-  clickRowOf(1);
+  clickRowOf(*window_, 1);
   EXPECT_FALSE(child<QPushButton>(CardEditor::kSaveName)->isEnabled());
   EXPECT_TRUE(child(FinderWindow::kShortName)->isReadOnly());
   EXPECT_TRUE(child<QCheckBox>(CardEditor::kVipName)->isEnabled());
@@ -502,7 +492,7 @@ TEST_F(Registration, EachFlagClickIsWrittenAtOnceAndLogged) {
   // Without the right D only the VIP boxes can be clicked.
   g::setText("has_status", "A");
   show("O");
-  clickRowOf(2);
+  clickRowOf(*window_, 2);
   for (const char* b : {CardEditor::kWarningName, CardEditor::kFullBlockName, CardEditor::kCashOnlyName})
     EXPECT_FALSE(child<QCheckBox>(b)->isEnabled()) << b;
   clickBox(CardEditor::kVipName);

@@ -24,6 +24,7 @@
 #include "tests/support/files.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/sibling_fixtures/sibling_fixtures.h"
+#include "tests/support/workstations.h"
 
 namespace sibtest {
 
@@ -31,38 +32,11 @@ using namespace till;
 using namespace till::fixtures;
 namespace fs = std::filesystem;
 
-// Runs one workstation per environment: this test program with `filter`,
-// each started before any begins its work. A workstation prints "READY"
-// once it is set up and waits for a line on its input; all are let go at
-// once. Answers each one's lines of output, in the order of `envs`; a
-// workstation that ends with a failure fails the calling test.
+// Workstations of this folder: copies of this test program, each running
+// the test `filter` names (see testsupport::runWorkstations).
 inline std::vector<QList<QByteArray>> runWorkstations(const std::vector<QProcessEnvironment>& envs,
                                                       const QString& filter) {
-  std::vector<std::unique_ptr<QProcess>> procs;
-  for (const QProcessEnvironment& env : envs) {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(env);
-    p->start(QString::fromUtf8(TILL_BIN_DIR "/test_siblings"), {"--gtest_filter=" + filter});
-    EXPECT_TRUE(p->waitForStarted());
-    procs.push_back(std::move(p));
-  }
-  for (auto& p : procs) {
-    for (;;) {
-      if (!p->canReadLine() && !p->waitForReadyRead(120000)) break;
-      if (p->readLine().startsWith("READY")) break;
-    }
-  }
-  for (auto& p : procs) {
-    p->write("go\n");
-    p->closeWriteChannel();
-  }
-  std::vector<QList<QByteArray>> out;
-  for (auto& p : procs) {
-    EXPECT_TRUE(p->waitForFinished(300000));
-    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-    out.push_back(p->readAllStandardOutput().split('\n'));
-  }
-  return out;
+  return testsupport::runWorkstations(QString::fromUtf8(TILL_BIN_DIR "/test_siblings"), envs, filter);
 }
 
 class SiblingRun : public ::testing::Test {

@@ -182,6 +182,11 @@ AdvanceRegistration advanceRegistrationOf(const PaymentEntry& e, const std::stri
   return a;
 }
 
+PaymentHandOff& paymentHandOff() {
+  static PaymentHandOff handOff;
+  return handOff;
+}
+
 bool pageTestOrTell() {
   if (!(globals::date("akt_day") == Clock::today())) {
     refuse(pl("Musisz zamknąć na chwilę program i ponownie go uruchomić - problem z datą..."),
@@ -246,7 +251,7 @@ RegistrationResult registerPayment(const PaymentEntry& e, const PaymentHandOff& 
   if (isAdvance(e.kind)) {
     result.written = handOff.rej_sprz && handOff.rej_sprz(advanceRegistrationOf(e, code));
   } else {
-    result.written = handOff.rej_wpl && handOff.rej_wpl();
+    result.written = handOff.rej_wpl && handOff.rej_wpl(e);
   }
   if (result.written && isNonCash(code)) kw_ro += e.cash;
   return result;

@@ -116,11 +116,16 @@ struct AdvanceRegistration {
 };
 
 // The two registrations, filled by their owners. Each answers true when it
-// wrote the payment. An empty one counts as refused.
+// wrote the payment (or left it for completion at the next start). An
+// empty one counts as refused. The invoice registration gets the page's
+// entry and reads the amount globals set just before it.
 struct PaymentHandOff {
-  std::function<bool()> rej_wpl;  // reads the panel and the amount globals itself
+  std::function<bool(const PaymentEntry&)> rej_wpl;
   std::function<bool(const AdvanceRegistration&)> rej_sprz;
 };
+// The program-wide hand-off the payment page registers through; the
+// program's entry point fills it.
+PaymentHandOff& paymentHandOff();
 
 struct RegistrationResult {
   bool handedOver = false;  // every check passed and a registration was called

@@ -44,7 +44,7 @@ class PaymentRegistration : public ::testing::Test {
     globals::setText("std_zwz", "N");
     ui_ = std::make_unique<ui::ScriptedUi>(failTest);
     install_ = std::make_unique<ui::ScopedInstall>(*ui_);
-    handOff_.rej_wpl = [this] {
+    handOff_.rej_wpl = [this](const PaymentEntry&) {
       ++wplCalls_;
       return wplWrites_;
     };

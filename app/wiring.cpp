@@ -8,6 +8,8 @@
 #include "framework/startup/main_program.h"
 #include "framework/users/user_admin_window.h"
 #include "settings/printer_list_window.h"
+#include "siblings/contacts_window.h"
+#include "siblings/finder.h"
 #include "siblings/payment_queries.h"
 
 namespace till::app {
@@ -40,8 +42,15 @@ void wireDaySheet() {
 // The counterparty short name for grid columns and report layouts.
 void wireSiblings() { (void)siblings::registerFunKlio(framework::programScope()); }
 
+// The finder's "kontakty klienta": the customer's contact window.
+void wireContacts() {
+  siblings::setContactsOpener(
+      [](const siblings::ContactsRequest& r) { siblings::get_ktnt(r.kind, r.code, r.title); });
+}
+
 void wireAll() {
   wireSiblings();
+  wireContacts();
   wireSettings();
   wireHelp();
   wireCashDesk();

@@ -62,7 +62,8 @@ const std::unordered_set<std::string>& programGlobals() {
     for (auto n : {"glob_kal", "grf_od", "grf_do", "glob_del"}) add(n);
     addRange("grf_nrp", 1, 22);
     for (auto n : {"rod_nip", "rod_num", "rod_opis", "rod_imie", "rod_nazwisko", "rod_tel", "rod_email", "rod_t",
-                   "rod_s", "rod_e", "rod_at", "rod_an", "rod_bt", "rod_bn", "rod_ct", "rod_cn"})
+                   "rod_s", "rod_e", "rod_p", "rod_at", "rod_an", "rod_bt", "rod_bn", "rod_ct", "rod_cn", "rod_info",
+                   "rod_a", "rod_b", "rod_c", "rod_a1", "rod_b1", "rod_c1", "rod_a2", "rod_b2", "rod_c2"})
       add(n);
     addRange("op_kat", 1, 12);
     addRange("kt_kat", 1, 15);
@@ -183,7 +184,8 @@ void declareWorkGlobals(const Date& today) {
                                        "f\xFCnf", "sechs", "sieben", "acht", "neun"};
   for (int i = 0; i <= 9; ++i) setText(numbered("dr_zam_", i), digits[i]);
   for (auto n : {"rod_nip", "rod_num", "rod_opis", "rod_imie", "rod_nazwisko", "rod_tel", "rod_email", "rod_t",
-                 "rod_s", "rod_e", "rod_at", "rod_an", "rod_bt", "rod_bn", "rod_ct", "rod_cn"})
+                 "rod_s", "rod_e", "rod_p", "rod_at", "rod_an", "rod_bt", "rod_bn", "rod_ct", "rod_cn", "rod_info",
+                 "rod_a", "rod_b", "rod_c", "rod_a1", "rod_b1", "rod_c1", "rod_a2", "rod_b2", "rod_c2"})
     setText(n, "");
   setInt("glob_kal", 0);
   setText("grf_od", "");

@@ -313,12 +313,23 @@ std::string check_kolor(int index) {
 
 ColourScheme INIT_KOLOR(const std::filesystem::path& dataFolder) {
   ColourScheme c;
-  c.normal = check_kolor(2) + "," + check_kolor(7);
-  c.readOnly = check_kolor(2) + "," + check_kolor(5);
+  MemStore colours;
+  const bool read = colours.restore(dataFolder / "COLORS.MEM").ok();
+  if (read) {
+    auto index = [&](const char* name, int& into) {
+      if (const MemVar* v = colours.find(name); v && v->value.type() == ValueType::Number)
+        into = static_cast<int>(v->value.asNumber().toInt64());
+    };
+    index("KOL_FORE", c.foreIndex);
+    index("KOL_BACK", c.backIndex);
+    index("KOL_FCZYT", c.foreReadOnlyIndex);
+    index("KOL_BCZYT", c.backReadOnlyIndex);
+  }
+  c.normal = check_kolor(c.foreIndex) + "," + check_kolor(c.backIndex);
+  c.readOnly = check_kolor(c.foreReadOnlyIndex) + "," + check_kolor(c.backReadOnlyIndex);
   for (std::string& p : c.pairs) p = c.normal;
   c.pairs[5] = c.readOnly;
-  MemStore colours;
-  if (colours.restore(dataFolder / "COLORS.MEM").ok()) {
+  if (read) {
     for (int i = 0; i < 10; ++i) {
       std::string name = "WYN_" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
       if (const MemVar* v = colours.find(name); v && v->value.type() == ValueType::Text)

@@ -114,14 +114,20 @@ void setPause(std::function<void(std::chrono::milliseconds)> pause);
 std::string check_kolor(int index);
 
 struct ColourScheme {
+  // Palette indices (see check_kolor) of the text and background colours
+  // of normal and read-only fields; COLORS.MEM stores them as the numbers
+  // `kol_fore`, `kol_back`, `kol_fczyt` and `kol_bczyt`.
+  int foreIndex = 2, backIndex = 7, foreReadOnlyIndex = 2, backReadOnlyIndex = 5;
   std::string normal;     // "r,g,b,r,g,b": text colour, then background
   std::string readOnly;
   std::string pairs[10];  // input fields' colour scheme 1
   std::string col_FORE, col_BACK, col_Fczyt, col_Bczyt;  // "r,g,b"
   std::string col_sort = "206,204,187";
 };
-// The colour scheme from the palette defaults, read over from COLORS.MEM in
-// `dataFolder` when it is there and readable (an unreadable file is ignored).
+// The colour scheme: the palette indices from their defaults, read over from
+// COLORS.MEM in `dataFolder` when it is there and readable (an unreadable
+// file is ignored), give the normal and read-only pairs; the file's
+// `wyn_01`..`wyn_10` texts, where present, replace the pairs they name.
 ColourScheme INIT_KOLOR(const std::filesystem::path& dataFolder);
 
 // Sets men_akt_1 and men_akt_2 ("\"Arial\",14" and "\"Arial\",18" unless

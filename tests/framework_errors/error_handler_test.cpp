@@ -276,6 +276,23 @@ TEST_F(ErrorHandler, ColourAndFontSchemesComeFromTheirFilesOverThePaletteDefault
   EXPECT_EQ(read.col_Bczyt, "10,11,12");
   EXPECT_EQ(read.pairs[1], "1,2,3,4,5,6");
 
+  // Palette indices stored in the file give the pairs that no wyn_ text
+  // replaces; an index outside the palette is white.
+  till::MemStore indices;
+  ASSERT_TRUE(indices.set("kol_fore", till::Value::number(till::Decimal::fromInt(13))).ok());
+  ASSERT_TRUE(indices.set("kol_back", till::Value::number(till::Decimal::fromInt(4))).ok());
+  ASSERT_TRUE(indices.set("kol_bczyt", till::Value::number(till::Decimal::fromInt(40))).ok());
+  ASSERT_TRUE(indices.set("wyn_06", till::Value::text("7,8,9,10,11,12")).ok());
+  ASSERT_TRUE(indices.save("*", dir / "COLORS.MEM").ok());
+  auto mixed = till::framework::INIT_KOLOR(dir);
+  EXPECT_EQ(mixed.foreIndex, 13);
+  EXPECT_EQ(mixed.normal, "0,0,255,192,192,192");
+  EXPECT_EQ(mixed.col_FORE, "0,0,255");
+  EXPECT_EQ(mixed.col_BACK, "192,192,192");
+  EXPECT_EQ(mixed.pairs[0], "0,0,255,192,192,192");
+  EXPECT_EQ(mixed.readOnly, "7,8,9,10,11,12");
+  EXPECT_EQ(mixed.backReadOnlyIndex, 40);
+
   till::framework::FontTexts fonts;
   EXPECT_EQ(till::framework::INIT_FONT(dir, &fonts), "");
   EXPECT_EQ(fonts.men_akt_1, "\"Arial\",14");

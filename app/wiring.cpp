@@ -2,6 +2,7 @@
 
 #include "cashdesk/kasa_window.h"
 #include "cashdesk/module_start.h"
+#include "cashdesk/payment_page.h"
 #include "cashops/day_sheet.h"
 #include "common/help_window.h"
 #include "framework/errors/program_scope.h"
@@ -39,6 +40,17 @@ void wireDaySheet() {
   s.rebuild = [](QWidget& page) { static_cast<DaySheetPage&>(page).rebuild(); };
 }
 
+// Page 1 of the cash window: the payment page.
+void wirePaymentPage() {
+  using cashdesk::PaymentPage;
+  cashdesk::setPageFactory(1, [](cashdesk::KasaWindow& w) -> QWidget* { return new PaymentPage(w); });
+  cashdesk::PageSlots& s = cashdesk::pageSlots();
+  s.paymentRights = [](QWidget& page) { static_cast<PaymentPage&>(page).paymentRights(); };
+  s.zeruj = [](QWidget& page) { static_cast<PaymentPage&>(page).zeruj(); };
+  s.ref_wpl = [](QWidget& page) { static_cast<PaymentPage&>(page).ref_wpl(); };
+  s.currencyChanged = [](QWidget& page) { static_cast<PaymentPage&>(page).currencyChanged(); };
+}
+
 // The counterparty short name for grid columns and report layouts.
 void wireSiblings() { (void)siblings::registerFunKlio(framework::programScope()); }
 
@@ -55,6 +67,7 @@ void wireAll() {
   wireHelp();
   wireCashDesk();
   wireDaySheet();
+  wirePaymentPage();
 }
 
 }  // namespace till::app

@@ -1,0 +1,386 @@
+// The payment page driven on screen: the kinds each system offers, the
+// lists with their columns and colours, the advance lists copied by status,
+// the panel of a clicked row, and the searches and the counterparty filter
+// through the page's buttons.
+
+#include "cashdesk/payment_page.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include "cashdesk/kasa_window.h"
+#include "cashdesk/live_table_model.h"
+#include "cashdesk/payment_lists.h"
+#include "platform/base/clock.h"
+#include "platform/base/cp1250.h"
+#include "platform/tables/table.h"
+#include "tests/cashdesk/journal_fixture.h"
+#include "tests/cashdesk/payment_page_fixture.h"
+
+namespace sibtest {
+namespace {
+
+using cashdesk::KasaWindow;
+using cashdesk::PaymentPage;
+
+class PaymentPageScreen : public PaymentPageRun {
+ protected:
+  void SetUp() override {
+    testsupport::ensureApp("test_cashdesk");
+    PaymentPageRun::SetUp();
+    globals::setText("has_status", "K");
+    globals::setText("wal_auto", "N");
+    globals::setText("has_magazyn", "");
+    cashdesk::setPageFactory(1, [](KasaWindow& w) -> QWidget* { return new PaymentPage(w); });
+  }
+  void TearDown() override {
+    window_.reset();
+    cashdesk::setPageFactory(1, {});
+    PaymentPageRun::TearDown();
+  }
+
+  // The window shown on the payment page, the databases built beforehand.
+  PaymentPage& open() {
+    pointSettings();
+    window_ = std::make_unique<KasaWindow>();
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QTabBar* bar = window_->pages()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(window_->pages()->currentIndex(), 0);
+    return *static_cast<PaymentPage*>(window_->pageContent(1));
+  }
+  QPushButton* button(const char* name) const {
+    auto* b = window_->findChild<QPushButton*>(QString::fromLatin1(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+  }
+  void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+  void rightClick(const char* name) {
+    QPushButton* b = button(name);
+    QTest::mouseClick(b, Qt::RightButton);
+    // A right click asks for the context menu through its own event.
+    QContextMenuEvent e(QContextMenuEvent::Mouse, b->rect().center());
+    QApplication::sendEvent(b, &e);
+  }
+  bool green(const char* name) const {
+    return button(name)->palette().color(QPalette::Button) == cashdesk::kChosenGreen;
+  }
+  QTableView* grid() const { return window_->findChild<QTableView*>("Grid1"); }
+  QString cell(int row, int col) const { return grid()->model()->index(row, col).data().toString(); }
+  QColor colour(int row) const {
+    return grid()->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>();
+  }
+  int rows() const { return grid()->model()->rowCount(); }
+  int columns() const { return grid()->model()->columnCount(); }
+  void clickRow(int row) {
+    QTableView* g = grid();
+    g->scrollTo(g->model()->index(row, 0));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 1)).center());
+  }
+  std::vector<bool> kindsEnabled() const {
+    std::vector<bool> out;
+    for (const char* b : {"bt_sp", "bt_za", "bt_pz", "bt_zz"}) out.push_back(button(b)->isEnabled());
+    return out;
+  }
+  // The ZAL cursor of the cash module's start, over the advance layout.
+  void makeZal() {
+    openCashModule();
+    tables::WorkAreas& areas = tables::workAreas();
+    const int area = areas.areaOf("ZAL");
+    std::vector<tables::FieldSpec> layout = areas.byAlias("ZAL")->structure();
+    areas.closeArea(area);
+    ASSERT_TRUE(areas.select(area));
+    ASSERT_TRUE(areas.createCursor("ZAL", layout).isOk());
+  }
+
+  std::unique_ptr<KasaWindow> window_;
+};
+
+Row invoice(int num, const char* value, const char* paid, int customer = 120, const char* kind = "V") {
+  return Row{{"NUM_EWID", N(num)},       {"MAGAZYN", N(1)},      {"DATA", D(2026, 3, num % 28 + 1)},
+             {"FAKTURA", N(num)},        {"ROK", N(26)},         {"OPIS", C("A")},
+             {"RODZAJ", C(kind)},        {"WARTOSC", M(value)},  {"ZAL_KWT", M("0.00")},
+             {"ZAPLACONO", M(paid)},     {"DOPLATA", M("0.00")}, {"NABYWCA", N(customer)},
+             {"PLATNOSC", C("G")}};
+}
+
+TEST_F(PaymentPageScreen, EachSystemOffersItsKindsAndChoosingItAgainReopensItsSales) {
+  build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  build(Db::Wkx);
+  build(Db::Vhx);
+  build(Db::Ivx);
+  PaymentPage& page = open();
+  struct Case {
+    const char* button;
+    std::vector<bool> kinds;
+    int columns;
+  };
+  const Case cases[] = {{"bt_whx", {true, true, true, true}, 10},
+                        {"bt_wkx", {true, false, false, false}, 10},
+                        {"bt_vhx", {true, true, true, true}, 9},
+                        {"bt_ivx", {true, true, false, false}, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    click(c.button);
+    EXPECT_EQ(kindsEnabled(), c.kinds);
+    EXPECT_TRUE(green(c.button));
+    EXPECT_TRUE(green("bt_sp"));
+    EXPECT_EQ(page.kind(), "FAK");
+    EXPECT_EQ(columns(), c.columns);
+    EXPECT_EQ(globals::text("glob_kart"), std::string_view(c.button) == "bt_vhx" ? "L" : "C");
+  }
+  for (const char* other : {"bt_whx", "bt_wkx", "bt_vhx"}) EXPECT_FALSE(green(other)) << other;
+
+  // The chosen system chosen again: back on the sales.
+  click("bt_vhx");
+  click("bt_za");
+  EXPECT_EQ(page.kind(), "ZAK");
+  EXPECT_EQ(columns(), 8);
+  EXPECT_TRUE(green("bt_za"));
+  click("bt_vhx");
+  EXPECT_EQ(page.kind(), "FAK");
+  EXPECT_TRUE(green("bt_sp"));
+  EXPECT_FALSE(green("bt_za"));
+
+  // A user with a warehouse list gets the warehouse sales only.
+  globals::setText("has_magazyn", "01");
+  click("bt_whx");
+  EXPECT_EQ(kindsEnabled(), (std::vector<bool>{true, false, false, false}));
+}
+
+TEST_F(PaymentPageScreen, AFailedOpeningLeavesNoSystemAndAnEmptyList) {
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  ASSERT_TRUE(whx.add("faktury", invoice(1, "100.00", "0.00")));
+  PaymentPage& page = open();
+  click("bt_whx");
+  EXPECT_EQ(rows(), 1);
+  // Another program takes a table away: the opening tells and fails.
+  fs::remove(whx.tablePath("dostawy"));
+  click("bt_whx");
+  EXPECT_EQ(page.system(), "");
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(columns(), 0);
+  EXPECT_EQ(page.pole_rekord(), 0);
+  click("bt_sp");
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(PaymentPageScreen, ListsShowTheirAmountsAndMarkWhatIsUnpaid) {
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "100.00", "100.00"), invoice(2, "100.00", "150.00"),
+                                                  invoice(3, "-50.00", "0.00")}));
+  SiblingDb wkx = build(Db::Wkx);
+  Row w = invoice(4, "300.00", "0.00", 120, "W");
+  ASSERT_TRUE(wkx.add("faktury", std::vector<Row>{w, invoice(5, "200.00", "0.00", 120, "X")}));
+  SiblingDb vhx = build(Db::Vhx);
+  ASSERT_TRUE(vhx.add("rejestr", std::vector<Row>{
+                                     Row{{"NUM_EWID", N(1)}, {"RODZAJ", C("FV")}, {"FAKTURA", N(7)}, {"ROK", N(26)},
+                                         {"WART_B", M("1000.00")}, {"KONTRAHENT", N(5)}, {"WLASCICIEL", N(9)}},
+                                     Row{{"NUM_EWID", N(2)}, {"RODZAJ", C("PZ")}, {"WART_B", M("10.00")}},
+                                 }));
+  PaymentPage& page = open();
+  click("bt_whx");
+  ASSERT_EQ(rows(), 3);
+  EXPECT_EQ(cell(0, 2), QStringLiteral("     1/26/A  "));
+  EXPECT_EQ(cell(1, 3), QStringLiteral("100.00"));
+  EXPECT_EQ(cell(1, 5), QStringLiteral("-50.00"));
+  EXPECT_EQ(colour(0), cashdesk::kListGrey);
+  EXPECT_EQ(colour(1), cashdesk::kListOrange);  // overpaid
+  EXPECT_EQ(colour(2), cashdesk::kListOrange);  // a negative invoice not offset
+
+  struct WkxCase {
+    const char* std_pot;
+    const char* due;
+    const char* form;
+    bool orange;
+  };
+  for (const WkxCase& c : {WkxCase{"T", "300.00", "G", true}, WkxCase{"N", "0.00", "---", false}}) {
+    SCOPED_TRACE(c.std_pot);
+    globals::setText("std_pot", c.std_pot);
+    click("bt_wkx");
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(cell(0, 5), QString::fromLatin1(c.due));
+    EXPECT_EQ(cell(0, 6), QString::fromLatin1(c.form));
+    EXPECT_EQ(colour(0) == cashdesk::kListOrange, c.orange);
+    EXPECT_EQ(cell(1, 6), QStringLiteral("---"));
+    EXPECT_EQ(colour(1), cashdesk::kListGrey);
+  }
+
+  click("bt_vhx");
+  ASSERT_EQ(rows(), 1);  // the purchase is filtered out of the sales
+  EXPECT_EQ(cell(0, 6), QStringLiteral("9"));
+  EXPECT_EQ(page.pole_rekord(), 1);
+  click("bt_za");
+  ASSERT_EQ(rows(), 1);
+  EXPECT_EQ(cell(0, 2), QStringLiteral("10.00"));
+}
+
+TEST_F(PaymentPageScreen, AdvanceListsCopyTheirStatusesAndRecallADeletedPaidAdvance) {
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  auto advance = [](int num, const char* status, const char* currency, const char* kwota, const char* dew) {
+    return Row{{"MAGAZYN", N(1)},     {"NUM_EWID", N(num)},    {"KONTRAHENT", N(120)}, {"KWOTA", M(kwota)},
+               {"KWOTA_DEW", M(dew)}, {"WALUTA", C(currency)}, {"STATUS", C(status)},  {"OPIS", C("zaliczka")},
+               {"DATA", D(2026, 3, num)}, {"F_ZAL_NR", N(num)},  {"F_ZAL_RK", N(26)}};
+  };
+  ASSERT_TRUE(whx.add("wplaty", std::vector<Row>{advance(1, "BLK", "EUR", "4300.00", "1000.00"),
+                                                 advance(2, "NEW", "", "500.00", "0.00"),
+                                                 advance(3, "NEW", "PLN", "250.00", "0.00"),
+                                                 advance(4, "OLD", "", "1.00", "0.00")}));
+  ASSERT_TRUE(whx.add("odbiorcy", Row{{"KOD", N(120)}, {"NAZWA_1", C("Auto")}, {"NAZWA_2", C("Serwis")}}));
+  {
+    // Another program has marked a paid advance deleted.
+    std::unique_ptr<tables::Table> t;
+    ASSERT_TRUE(tables::Table::open(whx.tablePath("wplaty").string(), {}, &t).isOk());
+    ASSERT_TRUE(t->goTo(3).isOk());
+    ASSERT_TRUE(t->deleteRow().isOk());
+    ASSERT_TRUE(t->close().isOk());
+  }
+  SiblingDb vhx = build(Db::Vhx);
+  auto vrow = [](int num, const char* status, const char* kwota) {
+    return Row{{"NUM_EWID", N(num)}, {"ODBIORCA", N(7)}, {"KWOTA_ZL", M(kwota)}, {"STATUS", C(status)},
+               {"OPIS", C("auto")},  {"DATA_KP", D(2026, 3, num)}};
+  };
+  ASSERT_TRUE(vhx.add("wplaty", std::vector<Row>{vrow(1, "CSJ", "10.00"), vrow(2, "OLD", "20.00"),
+                                                 vrow(3, "NEW", "30.00"), vrow(4, "OLD", "99999999999.00")}));
+  ASSERT_TRUE(vhx.add("odbiorcy", Row{{"KOD", N(7)}, {"NAZWISKO", C("Kowal")}, {"IMIE", C("Jan")}}));
+  ASSERT_NO_FATAL_FAILURE(makeZal());
+  PaymentPage& page = open();
+
+  click("bt_whx");
+  click("bt_pz");
+  ASSERT_EQ(rows(), 1);
+  EXPECT_EQ(columns(), 5);
+  EXPECT_EQ(cell(0, 1), QStringLiteral("1000.00"));
+  EXPECT_TRUE(cell(0, 2).startsWith(QStringLiteral("(EUR) zaliczka"))) << cell(0, 2).toStdString();
+  EXPECT_EQ(cell(0, 4), QStringLiteral("Auto Serwis"));
+  EXPECT_EQ(page.pole_rekord(), 1);
+  EXPECT_TRUE(button("bt_dysp")->isVisible());
+  EXPECT_EQ(button("bt_dysp")->text(), QString::fromUtf8("Usuń dyspozycję"));
+
+  click("bt_zz");
+  ASSERT_EQ(rows(), 2);  // the deleted one listed again
+  EXPECT_EQ(columns(), 6);
+  EXPECT_FALSE(button("bt_dysp")->isVisible());
+  EXPECT_TRUE(tables::deletedHidden());
+  const std::string py = journaltest::runText(
+      "/usr/bin/python3", {"-c",
+                           "import sys,dbfread\n"
+                           "print(len(dbfread.DBF(sys.argv[1]).deleted))",
+                           QString::fromStdString(whx.tablePath("wplaty").string())});
+  EXPECT_EQ(py, "0\n");
+
+  click("bt_vhx");
+  click("bt_zz");
+  ASSERT_EQ(rows(), 3);
+  EXPECT_EQ(cell(0, 3), QStringLiteral("7"));
+  EXPECT_EQ(cell(0, 1), QStringLiteral("20.00"));
+  EXPECT_EQ(cell(1, 1), QStringLiteral("9999999999.00"));
+  EXPECT_EQ(cell(2, 2).trimmed(), QStringLiteral("auto"));
+  EXPECT_EQ(colour(0), cashdesk::kListGrey);
+  EXPECT_EQ(colour(1), cashdesk::kListGrey);
+  EXPECT_EQ(colour(2), cashdesk::kListYellow);
+  EXPECT_EQ(cell(0, 4), QStringLiteral("Kowal Jan"));
+  click("bt_pz");
+  ASSERT_EQ(rows(), 1);
+  EXPECT_EQ(cell(0, 1), QStringLiteral("30.00"));
+}
+
+TEST_F(PaymentPageScreen, AClickedRowIsLoadedAndTheClientBlockShown) {
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "100.00", "0.00", 120), invoice(2, "250.00", "0.00", 121)}));
+  ASSERT_TRUE(whx.add("odbiorcy", std::vector<Row>{Row{{"KOD", N(120)}, {"NAZWA_1", C("<b>Auto</b>")}, {"NIP", C("1")}},
+                                                   Row{{"KOD", N(121)}, {"NAZWA_1", C("Beta")}}}));
+  PaymentPage& page = open();
+  click("bt_whx");
+  ASSERT_EQ(rows(), 2);
+  clickRow(0);
+  EXPECT_EQ(page.pole_rekord(), 1);
+  auto* klient = window_->findChild<QLabel*>("pole_klient");
+  EXPECT_TRUE(klient->text().startsWith(QStringLiteral("<b>Auto</b>"))) << klient->text().toStdString();
+  EXPECT_EQ(klient->textFormat(), Qt::PlainText);
+  EXPECT_EQ(window_->findChild<QLabel*>("lab_t_ktr")->text(), QStringLiteral("C"));
+  EXPECT_EQ(window_->ktr_flt, 120);
+  clickRow(1);
+  EXPECT_EQ(page.pole_rekord(), 2);
+  EXPECT_EQ(page.load().due.toString(), "250.00");
+  EXPECT_EQ(tables::workAreas().byAlias("FAKT_WHX")->recno(), 2u);
+  EXPECT_EQ(window_->findChild<QLabel*>("lab_ktr")->text(), QStringLiteral("121"));
+}
+
+TEST_F(PaymentPageScreen, SearchesMoveTheListAndTheFilterListsOneCustomer) {
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "100.00", "100.00", 120), invoice(2, "250.00", "0.00", 120),
+                                                  invoice(3, "300.00", "50.00", 120), invoice(4, "70.00", "0.00", 9)}));
+  PaymentPage& page = open();
+  click("bt_whx");
+  // The amount search: 250.00 left to pay.
+  auto* kw = window_->findChild<QLineEdit*>("s_kw");
+  kw->selectAll();
+  QTest::keyClicks(kw, "250,00");
+  click("bt_kw");
+  EXPECT_TRUE(green("bt_kw"));
+  EXPECT_EQ(tables::workAreas().byAlias("FAKT_WHX")->recno(), 2u);
+  EXPECT_EQ(page.pole_rekord(), 1);  // no load: the bound list's row stays in the panel
+  auto* sel = grid()->selectionModel();
+  ASSERT_TRUE(sel->currentIndex().isValid());
+  EXPECT_EQ(static_cast<cashdesk::LiveTableModel*>(grid()->model())->recnoAt(sel->currentIndex().row()), 2u);
+  click("bt_kw");  // 300.00 less 50.00 paid
+  EXPECT_TRUE(green("bt_kw"));
+  EXPECT_EQ(tables::workAreas().byAlias("FAKT_WHX")->recno(), 3u);
+  click("bt_kw");
+  EXPECT_FALSE(green("bt_kw"));
+  EXPECT_TRUE(tables::workAreas().byAlias("FAKT_WHX")->eof());
+  EXPECT_EQ(sel->currentIndex().isValid(), false);
+  EXPECT_TRUE(button("bt_nr")->isEnabled());
+
+  // The filter on the loaded invoice's customer.
+  clickRow(0);
+  EXPECT_EQ(window_->ktr_flt, 120);
+  click("bt_flt");
+  auto* g2 = window_->findChild<QTableWidget*>("Grid2");
+  ASSERT_TRUE(g2->isVisible());
+  EXPECT_EQ(g2->rowCount(), 3);
+  EXPECT_EQ(kw->text(), QStringLiteral("500.00"));
+  rightClick("bt_flt");
+  EXPECT_EQ(g2->rowCount(), 2);
+  QTest::mouseClick(g2->viewport(), Qt::LeftButton, {}, g2->visualItemRect(g2->item(1, 1)).center());
+  EXPECT_EQ(page.pole_rekord(), static_cast<int64_t>(tables::workAreas().byAlias("FAKT_WHX")->recno()));
+  EXPECT_NE(page.pole_rekord(), 0);
+  click("bt_za");
+  EXPECT_FALSE(g2->isVisible());
+  EXPECT_FALSE(button("bt_nr")->isEnabled());
+}
+
+}  // namespace
+}  // namespace sibtest

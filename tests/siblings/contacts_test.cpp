@@ -9,13 +9,19 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 
 #include "framework/settings/common_init.h"
 #include "framework/settings/families.h"
 #include "framework/settings/globals.h"
 #include "framework/settings/loading.h"
 #include "platform/report/report.h"
+#include "platform/tables/index_maint.h"
 #include "platform/tables/table.h"
+#include "siblings/contacts.h"
+#include "siblings/contract.h"
 #include "siblings/openers.h"
 #include "siblings/picker_list.h"
 #include "siblings/table_fields.h"
@@ -496,6 +502,199 @@ TEST_F(Contacts, ACorrectionOfARowHeldElsewhereIsToldAndWritesNothing) {
   other.closeWriteChannel();
   ASSERT_TRUE(other.waitForFinished(60000));
   EXPECT_EQ(readContacts("NAZWISKO,TIME_UPD")[0], "Lis|");
+}
+
+TEST_F(Contacts, TheFirstNameGuessesTheSexWhileTypingAndTheUserMayChangeIt) {
+  open();
+  auto w = show();
+  click(w.get(), "Nowy kontakt");
+  struct Case {
+    const char *name, *ticked;
+  } const cases[] = {{"Anna", "kobieta"}, {"Jan", "mężczyzna"}, {"MARIE ", "kobieta"}, {"OLGA", "kobieta"},
+                     {"Kuba", "kobieta"}, {"Piotr", "mężczyzna"}, {"", "mężczyzna"}};
+  for (const Case& c : cases) {
+    typeInto(w.get(), "pole_imie", c.name);
+    EXPECT_TRUE(box(w.get(), c.ticked)->isChecked()) << c.name;
+    EXPECT_FALSE(box(w.get(), std::string(c.ticked) == "kobieta" ? "mężczyzna" : "kobieta")->isChecked()) << c.name;
+  }
+  typeInto(w.get(), "pole_imie", "Kuba");
+  tick(w.get(), "mężczyzna");
+  EXPECT_FALSE(box(w.get(), "kobieta")->isChecked());
+  tick(w.get(), "mężczyzna");  // unticking one of the pair ticks the other
+  EXPECT_TRUE(box(w.get(), "kobieta")->isChecked());
+}
+
+TEST_F(Contacts, EditFieldsTakeNoMoreThanThePanelAndTheContactTableAllow) {
+  // A contact table of a sibling whose fields are narrower than the panel's limits.
+  const fs::path file = root_ / "waskie" / "kontakty.dbf";
+  fs::create_directories(file.parent_path());
+  std::unique_ptr<tables::Table> t;
+  ASSERT_TRUE(tables::Table::create(file.string(),
+                                    {{"RODZAJ", 'C', 1}, {"KOD", 'N', 6}, {"IMIE", 'C', 15}, {"NAZWISKO", 'C', 30},
+                                     {"TELEFON", 'C', 12}, {"KOMORKA", 'C', 40}, {"E_MAIL", 'C', 40},
+                                     {"PJ_KAT", 'C', 3}},
+                                    {}, &t)
+                  .isOk());
+  ASSERT_TRUE(tables::createTag(*t, {"kntk_kod", "rodzaj+str(kod,6)"}).isOk());
+  ASSERT_TRUE(t->close().isOk());
+  workAreas().select(siblings::area::kKntk);
+  ASSERT_TRUE(workAreas().use(file.string(), tables::Access::Shared, "KNTK").isOk());
+  auto w = show();
+  struct Case {
+    const char* field;
+    int limit;
+  } const cases[] = {{"pole_imie", 15},   {"pole_nazwisko", 30}, {"pole_telefon", 12},
+                     {"pole_komorka", 20}, {"pole_email", 40},    {"pole_pj_kat", 3}};
+  for (const Case& c : cases) EXPECT_EQ(child(w.get(), c.field)->maxLength(), c.limit) << c.field;
+  // A field the table lacks takes nothing.
+  EXPECT_FALSE(child(w.get(), "pole_hobbys")->isEnabled());
+  click(w.get(), "Nowy kontakt");
+  typeText(child(w.get(), "pole_imie"), "Bartłomiejówna-Kowalska");
+  EXPECT_EQ(child(w.get(), "pole_imie")->text(), q("Bartłomiejówna-"));
+}
+
+TEST_F(Contacts, EscAndADoubleClickCloseTheWindowAsTheyShould) {
+  contacts({contact("Ewa", "Lis"), contact("Jan", "Nowak")});
+  open();
+  g::setText("glob_nazwa_1", "stare");
+  {
+    auto w = show();
+    QTest::keyClick(w->list(), Qt::Key_Escape);
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(g::text("glob_nazwa_1"), "stare");
+  }
+  auto w = show();
+  doubleClickRow(w->list(), 1);
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+  EXPECT_EQ(g::text("glob_nazwa_1"), "Nowak");
+  EXPECT_EQ(g::text("glob_nazwa_2"), "Jan");
+}
+
+TEST_F(Contacts, ASaveKeepsTheCustomersSearchKeysWhenAKeyTableIsOpen) {
+  const fs::path file = root_ / "klucze" / "klucze.dbf";
+  fs::create_directories(file.parent_path());
+  {
+    std::unique_ptr<tables::Table> t;
+    ASSERT_TRUE(tables::Table::create(file.string(),
+                                      {{"KLUCZ", 'C', 50}, {"RODZAJ", 'C', 1}, {"KOD_CENT", 'N', 6}, {"VIP", 'N', 2},
+                                       {"TIME_REJ", 'T', 8}},
+                                      {}, &t)
+                    .isOk());
+    ASSERT_TRUE(tables::createTag(*t, {"klucz", "klucz+rodzaj+str(kod_cent,6)"}).isOk());
+    ASSERT_TRUE(t->close().isOk());
+  }
+  // The e-mail's key is there already; another customer holds the landline's.
+  std::string err;
+  ASSERT_TRUE(addRowsTo(file,
+                        {Row{{"KLUCZ", C("anna@firma.pl")}, {"RODZAJ", C("O")}, {"KOD_CENT", N(kCustomer)}},
+                         Row{{"KLUCZ", C("432155816")}, {"RODZAJ", C("O")}, {"KOD_CENT", N(999)}}},
+                        &err))
+      << err;
+  open();
+  workAreas().select(230);
+  ASSERT_TRUE(workAreas().use(file.string(), tables::Access::Shared, "KLUCZE").isOk());
+  auto w = show();
+  click(w.get(), "Nowy kontakt");
+  typeInto(w.get(), "pole_imie", "Anna");
+  typeInto(w.get(), "pole_telefon", "61 855 12 34");
+  typeInto(w.get(), "pole_komorka", "600-100-200");
+  typeInto(w.get(), "pole_email", " Anna@Firma.PL");
+  tick(w.get(), "VIP");
+  click(w.get(), "Zapisz");
+  EXPECT_EQ(readTable(file, "KLUCZ,RODZAJ,KOD_CENT,VIP,TIME_REJ"),
+            (std::vector<std::string>{"anna@firma.pl|O|123|1|", "432155816|O|999||",
+                                      "432155816|O|123|1|2026-03-14 10:00:00",
+                                      "002001006|O|123|1|2026-03-14 10:00:00"}));
+}
+
+TEST_F(Contacts, TheInvoicingSystemsFormPrintsItsOwnTexts) {
+  contacts({contact("Ewa", "Lis")});
+  open();
+  g::setText("rodo_info_ivx", pl("Klauzula systemu fakturowania."));
+  g::setText("rodo_a1_ivx", pl("Pierwsza część zgody A,"));
+  g::setText("rodo_a2_ivx", pl("druga część zgody A."));
+  ASSERT_TRUE(settings::saveFamily(*settings::family("RODO")).ok());
+  g::setText("rodo_info_ivx", "");  // RODO.MEM is read again at the print
+  const fs::path pdf = root_ / "zgoda2.pdf";
+  siblings::setConsentPrintTarget([&] { return print::Target::pdf(pdf); });
+  auto w = show();
+  for (QRadioButton* r : w->findChildren<QRadioButton*>())
+    if (r->text() == "F") QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(6, r->height() / 2));
+  ui_.answerQuestion(true);
+  click(w.get(), "Zgody RODO");
+  EXPECT_EQ(g::text("rod_info"), pl("Klauzula systemu fakturowania."));
+  EXPECT_EQ(g::text("rodo_info").rfind(pl("Zgodnie z art. 13"), 0), 0u) << "the clause of the S form is left as read";
+  QProcess text;
+  text.start("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+  EXPECT_TRUE(printed.contains(q("Klauzula systemu fakturowania."))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(q("Pierwsza część zgody A, druga część zgody A."))) << printed.toStdString();
+  EXPECT_EQ(readContacts("USER_ROD")[0], "ADAM");
+}
+
+// A workstation of the multi-process test below: opens the registers of
+// the run in TILL_KNT_ROOT, waits for a line on its input, then saves
+// TILL_KNT_COUNT new contacts of customer 123, printing "S" per contact
+// saved and "R" per refusal.
+TEST_F(Contacts, Workstation) {
+  const char* root = std::getenv("TILL_KNT_ROOT");
+  if (!root) GTEST_SKIP() << "run by the multi-process test only";
+  const fs::path parent(root);
+  fs::current_path(parent / "dane");
+  pointSettingsAt({parent / "whx", parent / "wkx", parent / "vhx", parent / "ivx", parent / "pnx", parent / "ldx"});
+  ASSERT_TRUE(siblings::open_whx());
+  tables::setAutoLockWaitMs(120000);
+  std::printf("READY\n");
+  std::fflush(stdout);
+  char line[16];
+  if (!std::fgets(line, sizeof line, stdin)) return;
+  const std::string me = std::getenv("TILL_KNT_NAME");
+  const int count = std::atoi(std::getenv("TILL_KNT_COUNT"));
+  siblings::ContactBook book("O", kCustomer);
+  for (int i = 0; i < count; ++i) {
+    siblings::ContactPanel p;
+    p.imie = me + std::to_string(i);
+    p.nazwisko = "Nazwisko " + p.imie;
+    p.komorka = "600100" + std::to_string(100 + i);
+    p.eMail = p.imie + "@firma.pl";
+    p.consents = {"T", i % 2 ? "T" : "N", ""};
+    std::printf(book.save(true, p) ? "S\n" : "R\n");
+  }
+  std::fflush(stdout);
+}
+
+TEST_F(Contacts, TwoWorkstationsSavingAtOnceKeepEveryContactWhole) {
+  const int perStation = 10;
+  std::vector<QProcessEnvironment> envs;
+  for (const char* name : {"P", "Q"}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TILL_KNT_ROOT", QString::fromStdString(root_.string()));
+    env.insert("TILL_KNT_NAME", name);
+    env.insert("TILL_KNT_COUNT", QString::number(perStation));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    envs.push_back(env);
+  }
+  int saved = 0;
+  for (const QList<QByteArray>& lines : runWorkstations(envs, "Contacts.Workstation"))
+    for (const QByteArray& l : lines) {
+      EXPECT_FALSE(l.startsWith("R")) << "a save was refused";
+      saved += l.startsWith("S") ? 1 : 0;
+    }
+  EXPECT_EQ(saved, 2 * perStation);
+  const std::vector<std::string> rows = readContacts("RODZAJ,KOD,IMIE,NAZWISKO,E_MAIL,USER_REJ");
+  ASSERT_EQ(rows.size(), size_t(2 * perStation));
+  std::set<std::string> names;
+  for (const std::string& r : rows) {
+    const std::string imie = r.substr(6, r.find('|', 6) - 6);
+    names.insert(imie);
+    EXPECT_EQ(r, "O|123|" + imie + "|Nazwisko " + imie + "|" + imie + "@firma.pl|ADAM") << "a torn row";
+  }
+  EXPECT_EQ(names.size(), rows.size());
+  // The customer card carries the consents of one of the contacts saved last.
+  const std::string card = customerConsents();
+  EXPECT_TRUE(card == "123|T|T|" || card == "123|T|N|") << card;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "framework/errors/program_scope.h"
-#include "framework/errors/table_access.h"
 #include "framework/settings/families.h"
 #include "framework/settings/globals.h"
 #include "framework/settings/loading.h"
@@ -21,6 +20,7 @@
 #include "siblings/keys.h"
 #include "siblings/locks.h"
 #include "siblings/picker_list.h"
+#include "siblings/row_write.h"
 #include "siblings/table_fields.h"
 
 namespace till::siblings {
@@ -73,29 +73,6 @@ std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
   return s;
 }
-
-// Values for one write into a row of `t`: fields the table lacks are left
-// out, texts are cut at their field's width as the old platform stores them.
-class RowWrite {
- public:
-  explicit RowWrite(const Table& t) : t_(t) {}
-  void text(std::string_view field, std::string s) {
-    const int i = t_.fieldIndex(field);
-    if (i < 0) return;
-    const auto width = static_cast<size_t>(t_.field(i).width);
-    if (s.size() > width) s.resize(width);
-    values_.emplace_back(i, Value::text(std::move(s)));
-  }
-  void value(std::string_view field, Value v) {
-    if (const int i = t_.fieldIndex(field); i >= 0) values_.emplace_back(i, std::move(v));
-  }
-  void number(std::string_view field, int64_t n) { value(field, Value::number(Decimal::fromInt(n))); }
-  const std::vector<std::pair<int, Value>>& values() const { return values_; }
-
- private:
-  const Table& t_;
-  std::vector<std::pair<int, Value>> values_;
-};
 
 void panelInto(RowWrite& w, const ContactPanel& p) {
   w.text("IMIE", p.imie);
@@ -189,18 +166,17 @@ void keepSearchKeys(int64_t code, const ContactPanel& p, const DateTime& at) {
     const std::string sought = key + std::string(50 - key.size(), ' ') + "O" + keys::code6(code);
     if (!keysTable->setOrder(1).isOk() || !keysTable->seekKey(sought).isOk()) continue;
     RowWrite w(*keysTable);
+    w.number("VIP", p.vip);
     if (!keysTable->found()) {
-      framework::app_bl();
-      if (keysTable->eof()) continue;
       w.text("KLUCZ", key);
       w.number("KOD_CENT", code);
       w.text("RODZAJ", "O");
       w.value("TIME_REJ", Value::dateTime(at));
-    } else if (!lockRowOrTell()) {
+      if (!w.append(*keysTable)) continue;
+    } else if (!lockRowOrTell() || !w.write(*keysTable)) {
+      keysTable->unlock();
       continue;
     }
-    w.number("VIP", p.vip);
-    (void)keysTable->replaceRow(w.values());
     (void)keysTable->flush(true);
     keysTable->unlock();
   }
@@ -335,17 +311,8 @@ std::array<std::string, ContactBook::kColumns> ContactBook::cells(int row) const
   return c;
 }
 
-bool ContactBook::printed(int row) const {
-  Table* list = workAreas().byAlias(kListAlias);
-  if (list == nullptr || row < 0 || row >= size()) return false;
-  const uint32_t was = list->recno();
-  const bool wasEof = list->eof();
-  if (!list->goTo(rows_[size_t(row)]).isOk()) return false;
-  const bool out = !rows::dateTime(*list, "TIME_ROD").isEmpty();
-  if (wasEof) standOn(*list, rows_, -1);
-  else (void)list->goTo(was);
-  return out;
-}
+// Column 18 is "RODO", the time of the first print.
+bool ContactBook::printed(int row) const { return !cells(row)[18].empty(); }
 
 std::string ContactBook::firstName() const { return trimmed(panel().imie); }
 std::string ContactBook::surname() const { return trimmed(panel().nazwisko); }
@@ -404,9 +371,6 @@ bool ContactBook::save(bool isNew, const ContactPanel& p, ContactField* focus) {
   const int64_t prac = globals::integer("has_prac");
   RowWrite w(*k);
   if (isNew) {
-    const uint32_t before = k->recCount();
-    framework::app_bl();
-    if (k->recCount() != before + 1 || k->eof()) return false;
     w.text("RODZAJ", kind_);
     w.number("KOD", code_);
     w.value("TIME_REJ", Value::dateTime(now));
@@ -427,7 +391,9 @@ bool ContactBook::save(bool isNew, const ContactPanel& p, ContactField* focus) {
     }
   }
   panelInto(w, p);
-  const bool written = k->replaceRow(w.values()).isOk() && k->flush(true).isOk();
+  // A new contact is appended whole in one step, so that no blank row is
+  // left behind when the write fails.
+  const bool written = (isNew ? w.append(*k) : w.write(*k)) && k->flush(true).isOk();
   k->unlock();
   if (!written) return false;
 
@@ -439,7 +405,7 @@ bool ContactBook::save(bool isNew, const ContactPanel& p, ContactField* focus) {
         lockRowOrTell()) {
       RowWrite card(*odb);
       for (size_t i = 0; i < 3; ++i) card.text(kCardConsents[i], p.consents[i]);
-      (void)odb->replaceRow(card.values());
+      (void)card.write(*odb);
       (void)odb->flush(true);
       odb->unlockRecord(odb->recno());
     }
@@ -501,7 +467,7 @@ bool ContactBook::printConsent(char formKind, const ContactPanel& p) {
   }
   w.value("TIME_RDR", Value::dateTime(now));
   w.text("USER_RDR", user);
-  (void)k->replaceRow(w.values());
+  (void)w.write(*k);
   (void)k->flush(true);
   k->unlockRecord(rekord);
   return true;

@@ -14,6 +14,7 @@
 
 #include "framework/settings/globals.h"
 #include "platform/base/cp1250.h"
+#include "siblings/edit_fields.h"
 #include "siblings/picker_list.h"
 
 namespace till::siblings {
@@ -24,20 +25,10 @@ QString q(std::string_view cp) { return cp1250::toQString(cp); }
 std::string b(const QString& s) { return cp1250::fromQString(s); }
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString dateText(const Date& d) { return d.isEmpty() ? QString() : q(d.toText()); }
 // A date field as typed; what is no date reads as the empty date.
 Date dateOf(const QLineEdit* f) {
   const std::optional<Date> d = Date::parse(b(f->text()));
   return d ? *d : Date();
-}
-
-void upperAsTyped(QLineEdit* f) {
-  QObject::connect(f, &QLineEdit::textEdited, f, [f](const QString& t) {
-    if (t == t.toUpper()) return;
-    const int at = f->cursorPosition();
-    f->setText(t.toUpper());
-    f->setCursorPosition(at);
-  });
 }
 
 // The two greys of the list: a printed consent form light, none darker.
@@ -104,13 +95,13 @@ ContactsWindow::ContactsWindow(std::string_view kind, int64_t code, std::string_
   kodPoczt_ = edit("pole_kod_poczt", "KOD_POCZT");
   miasto_ = edit("pole_miasto", "MIASTO");
   adres_ = edit("pole_adres", "ADRES");
-  dataUr_ = dateEdit("pole_data_ur");
-  dataIm_ = dateEdit("pole_data_im");
+  dataUr_ = dateField(this, "pole_data_ur");
+  dataIm_ = dateField(this, "pole_data_im");
   pjKat_ = edit("pole_pj_kat", "PJ_KAT");
   pjNum_ = edit("pole_pj_num", "PJ_NUM");
-  pjDat_ = dateEdit("pole_pj_dat");
+  pjDat_ = dateField(this, "pole_pj_dat");
   dwNum_ = edit("pole_dw_num", "DW_NUM");
-  dwDat_ = dateEdit("pole_dw_dat");
+  dwDat_ = dateField(this, "pole_dw_dat");
   hobbys_ = edit("pole_hobbys", "HOBBYS");
   for (QLineEdit* f : {pjKat_, pjNum_, dwNum_}) upperAsTyped(f);
   // The ordering-system access is only ever shown as fixed masks.
@@ -268,13 +259,6 @@ QLineEdit* ContactsWindow::edit(const char* name, std::string_view field) {
   const int limit = book_.inputLimit(field);
   f->setMaxLength(limit > 0 ? limit : 0);
   if (limit <= 0) f->setEnabled(false);
-  return f;
-}
-
-QLineEdit* ContactsWindow::dateEdit(const char* name) {
-  auto* f = new QLineEdit(this);
-  f->setObjectName(QString::fromLatin1(name));
-  f->setInputMask(QStringLiteral("9999.99.99"));
   return f;
 }
 

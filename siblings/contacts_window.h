@@ -68,7 +68,6 @@ class ContactsWindow : public QDialog {
 
  private:
   QLineEdit* edit(const char* name, std::string_view field);
-  QLineEdit* dateEdit(const char* name);
   void fillList();
   void setBoxesEditable(bool on);
   void setButtons(bool viewing);

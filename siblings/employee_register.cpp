@@ -27,6 +27,7 @@
 #include "platform/ui/window_rules.h"
 #include "siblings/area_guard.h"
 #include "siblings/contract.h"
+#include "siblings/edit_fields.h"
 #include "siblings/keys.h"
 #include "siblings/locks.h"
 #include "siblings/picker_list.h"
@@ -363,23 +364,6 @@ QLineEdit* lineIn(QWidget* parent, const char* name, int maxLength) {
   return f;
 }
 
-void upperAsTyped(QLineEdit* f) {
-  QObject::connect(f, &QLineEdit::textEdited, f, [f](const QString& t) {
-    if (t == t.toUpper()) return;
-    const int at = f->cursorPosition();
-    f->setText(t.toUpper());
-    f->setCursorPosition(at);
-  });
-}
-
-QLineEdit* dateIn(QWidget* parent, const char* name) {
-  QLineEdit* f = lineIn(parent, name, 0);
-  f->setInputMask(QStringLiteral("9999.99.99"));
-  return f;
-}
-
-QString dateText(const Date& d) { return d.isEmpty() ? QString() : q(d.toText()); }
-
 }  // namespace
 
 EmployeeRegisterWindow::EmployeeRegisterWindow(bool modal, QWidget* parent) : QDialog(parent) {
@@ -428,11 +412,11 @@ EmployeeRegisterWindow::EmployeeRegisterWindow(bool modal, QWidget* parent) : QD
   infoForm->addRow(QStringLiteral("Adres"), adres_);
   pages_->addTab(info, QStringLiteral("Informacje i telefony"));
   auto* dates = new QWidget(pages_);
-  dataZat_ = dateIn(dates, "data_zat");
-  dataZwol_ = dateIn(dates, "data_zwol");
-  lastBad_ = dateIn(dates, "last_bad");
-  nextBad_ = dateIn(dates, "next_bad");
-  dataUr_ = dateIn(dates, "data_ur");
+  dataZat_ = dateField(dates, "data_zat");
+  dataZwol_ = dateField(dates, "data_zwol");
+  lastBad_ = dateField(dates, "last_bad");
+  nextBad_ = dateField(dates, "next_bad");
+  dataUr_ = dateField(dates, "data_ur");
   auto* datesForm = new QFormLayout(dates);
   datesForm->addRow(QStringLiteral("Data zatrudnienia"), dataZat_);
   datesForm->addRow(QStringLiteral("Data zwolnienia"), dataZwol_);

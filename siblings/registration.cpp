@@ -18,6 +18,7 @@
 #include "siblings/contract.h"
 #include "siblings/keys.h"
 #include "siblings/locks.h"
+#include "siblings/row_write.h"
 #include "siblings/table_fields.h"
 #include "siblings/uncalled_routines.h"
 
@@ -52,28 +53,6 @@ std::string counterOf(std::string_view kind) {
   return kind == "O" ? "stp_nr_odb" : kind == "D" ? "stp_nr_dst" : "stp_nr_prac";
 }
 
-// The fields of a card as the register holds them; those the table lacks
-// are left out, texts are cut at their field's width.
-class RowValues {
- public:
-  explicit RowValues(const Table& t) : t_(t) {}
-  void text(std::string_view field, std::string s) {
-    const int i = t_.fieldIndex(field);
-    if (i < 0) return;
-    const auto width = static_cast<size_t>(t_.field(i).width);
-    if (s.size() > width) s.resize(width);
-    values_.emplace_back(i, Value::text(std::move(s)));
-  }
-  void value(std::string_view field, Value v) {
-    if (const int i = t_.fieldIndex(field); i >= 0) values_.emplace_back(i, std::move(v));
-  }
-  bool write(Table& t) const { return t.replaceRow(values_).isOk(); }
-
- private:
-  const Table& t_;
-  std::vector<std::pair<int, Value>> values_;
-};
-
 int width(const Table& t, std::string_view field) {
   const int i = t.fieldIndex(field);
   return i < 0 ? 0 : t.field(i).width;
@@ -86,8 +65,8 @@ std::string foldedName(std::string_view typed) {
   return s;
 }
 
-RowValues cardValues(const Table& t, bool employee, const CardInput& in) {
-  RowValues v(t);
+RowWrite cardValues(const Table& t, bool employee, const CardInput& in) {
+  RowWrite v(t);
   v.text("NAZWA", foldedName(in.shortName));
   if (employee) {
     v.text("NAZWISKO", trimmedRight(in.lines[0]));

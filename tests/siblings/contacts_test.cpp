@@ -124,6 +124,16 @@ class Contacts : public PickerRun {
     return rows.empty() ? "" : rows[0];
   }
 
+  // A free table of `fields` with one tag, written by the table engine and closed.
+  static void tableWithTag(const fs::path& file, const std::vector<tables::FieldSpec>& fields,
+                           const tables::NewTag& tag) {
+    fs::create_directories(file.parent_path());
+    std::unique_ptr<tables::Table> t;
+    ASSERT_TRUE(tables::Table::create(file.string(), fields, {}, &t).isOk());
+    ASSERT_TRUE(tables::createTag(*t, tag).isOk());
+    ASSERT_TRUE(t->close().isOk());
+  }
+
   // What the user was told or asked (the opening's wait text left out).
   std::vector<ui::ScriptedUi::Call> userCalls() const {
     std::vector<ui::ScriptedUi::Call> out;
@@ -527,16 +537,11 @@ TEST_F(Contacts, TheFirstNameGuessesTheSexWhileTypingAndTheUserMayChangeIt) {
 TEST_F(Contacts, EditFieldsTakeNoMoreThanThePanelAndTheContactTableAllow) {
   // A contact table of a sibling whose fields are narrower than the panel's limits.
   const fs::path file = root_ / "waskie" / "kontakty.dbf";
-  fs::create_directories(file.parent_path());
-  std::unique_ptr<tables::Table> t;
-  ASSERT_TRUE(tables::Table::create(file.string(),
-                                    {{"RODZAJ", 'C', 1}, {"KOD", 'N', 6}, {"IMIE", 'C', 15}, {"NAZWISKO", 'C', 30},
-                                     {"TELEFON", 'C', 12}, {"KOMORKA", 'C', 40}, {"E_MAIL", 'C', 40},
-                                     {"PJ_KAT", 'C', 3}},
-                                    {}, &t)
-                  .isOk());
-  ASSERT_TRUE(tables::createTag(*t, {"kntk_kod", "rodzaj+str(kod,6)"}).isOk());
-  ASSERT_TRUE(t->close().isOk());
+  ASSERT_NO_FATAL_FAILURE(tableWithTag(file,
+                                       {{"RODZAJ", 'C', 1}, {"KOD", 'N', 6}, {"IMIE", 'C', 15}, {"NAZWISKO", 'C', 30},
+                                        {"TELEFON", 'C', 12}, {"KOMORKA", 'C', 40}, {"E_MAIL", 'C', 40},
+                                        {"PJ_KAT", 'C', 3}},
+                                       {"kntk_kod", "rodzaj+str(kod,6)", ""}));
   workAreas().select(siblings::area::kKntk);
   ASSERT_TRUE(workAreas().use(file.string(), tables::Access::Shared, "KNTK").isOk());
   auto w = show();
@@ -573,17 +578,10 @@ TEST_F(Contacts, EscAndADoubleClickCloseTheWindowAsTheyShould) {
 
 TEST_F(Contacts, ASaveKeepsTheCustomersSearchKeysWhenAKeyTableIsOpen) {
   const fs::path file = root_ / "klucze" / "klucze.dbf";
-  fs::create_directories(file.parent_path());
-  {
-    std::unique_ptr<tables::Table> t;
-    ASSERT_TRUE(tables::Table::create(file.string(),
-                                      {{"KLUCZ", 'C', 50}, {"RODZAJ", 'C', 1}, {"KOD_CENT", 'N', 6}, {"VIP", 'N', 2},
-                                       {"TIME_REJ", 'T', 8}},
-                                      {}, &t)
-                    .isOk());
-    ASSERT_TRUE(tables::createTag(*t, {"klucz", "klucz+rodzaj+str(kod_cent,6)"}).isOk());
-    ASSERT_TRUE(t->close().isOk());
-  }
+  ASSERT_NO_FATAL_FAILURE(tableWithTag(file,
+                                       {{"KLUCZ", 'C', 50}, {"RODZAJ", 'C', 1}, {"KOD_CENT", 'N', 6},
+                                        {"VIP", 'N', 2}, {"TIME_REJ", 'T', 8}},
+                                       {"klucz", "klucz+rodzaj+str(kod_cent,6)", ""}));
   // The e-mail's key is there already; another customer holds the landline's.
   std::string err;
   ASSERT_TRUE(addRowsTo(file,

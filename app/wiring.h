@@ -16,6 +16,9 @@ void wireHelp();
 // fun_klio in the program's expression scope.
 void wireSiblings();
 
+// The customer's contact window behind the finder's "kontakty klienta".
+void wireContacts();
+
 // Every folder's windows, in one call.
 void wireAll();
 

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+
 #include "app/wiring.h"
 #include "framework/errors/program_scope.h"
 #include "platform/tables/expr.h"
+#include "platform/tables/index_maint.h"
+#include "platform/tables/table.h"
+#include "platform/tables/workareas.h"
+#include "siblings/finder.h"
 
 namespace till::app {
 namespace {
@@ -20,6 +29,45 @@ TEST(Wiring, TheCounterpartyShortNameIsAnExpressionFunction) {
   Value v;
   ASSERT_TRUE(e.evaluate(nullptr, &v).ok());
   EXPECT_EQ(v.asText(), "");
+}
+
+// The finder's "kontakty klienta" opens the customer's contact window
+// modally, titled with the card's name lines.
+TEST(Wiring, TheFindersContactsButtonOpensTheContactWindow) {
+  int argc = 1;
+  char name[] = "test_app";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("till-wiring-" + std::to_string(QCoreApplication::applicationPid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "kontakty.dbf").string();
+  {
+    std::unique_ptr<tables::Table> t;
+    ASSERT_TRUE(tables::Table::create(file, {{"RODZAJ", 'C', 1}, {"KOD", 'N', 6}, {"IMIE", 'C', 20}}, {}, &t).isOk());
+    ASSERT_TRUE(tables::createTag(*t, {"kntk_kod", "rodzaj+str(kod,6)", ""}).isOk());
+    ASSERT_TRUE(t->close().isOk());
+  }
+  tables::workAreas().select(223);
+  ASSERT_TRUE(tables::workAreas().use(file, tables::Access::Shared, "KNTK").isOk());
+
+  wireContacts();
+  QString opened;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      opened = w->objectName() + " " + w->windowTitle();
+      w->close();
+    }
+  });
+  siblings::FinderCard card;
+  card.code = 123;
+  card.lines = {"Firma", "Handlowa", "Miasto", "ul. Krotka"};
+  siblings::CounterpartyFinder("O").contactPersons(card);
+  EXPECT_EQ(opened, QString::fromUtf8("get_ktnt LISTA KONTAKTÓW - Firma Handlowa Miasto ul. Krotka"));
+  siblings::setContactsOpener({});
+  tables::workAreas().closeAll();
+  fs::remove_all(dir);
 }
 
 }  // namespace

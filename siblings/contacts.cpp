@@ -381,6 +381,17 @@ bool ContactBook::save(bool isNew, const ContactPanel& p, ContactField* focus) {
   } else {
     if (!k->goTo(rekord).isOk() || k->eof()) return false;
     if (!lockRowOrTell()) return false;
+    if (k->deleted()) {
+      // Another workstation deleted the contact: a correction written into
+      // the hidden row would be lost without a word.
+      k->unlock();
+      ui::current().message(pl("Ten kontakt został w międzyczasie usunięty na innym stanowisku..."),
+                            pl("Nic z tego..."), ui::Icon::Warning, ui::Buttons::Ok, kNoticeTime);
+      rebuild();
+      setCurrent(0);
+      if (focus != nullptr) *focus = ContactField::Gone;
+      return false;
+    }
     w.value("TIME_UPD", Value::dateTime(now));
     w.text("USER_UPD", user);
     w.number("PRAC_UPD", prac);

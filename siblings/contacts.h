@@ -42,8 +42,9 @@ struct ContactPanel {
   int vip = 0;                        // 1 VIP, -1 the "@" mark, 0 neither
 };
 
-// The field a refused save puts the cursor into.
-enum class ContactField { None, Telefon, Komorka, EMail };
+// The field a refused save puts the cursor into; Gone: the corrected
+// contact was deleted meanwhile (the list was read again).
+enum class ContactField { None, Telefon, Komorka, EMail, Gone };
 
 // Where the consent form is printed; the printer prompt unless a caller
 // (a test) chose otherwise. An empty chooser brings back the prompt.
@@ -95,7 +96,8 @@ class ContactBook {
   ContactField check(const ContactPanel& p) const;
   // check(), then the contact written as a new row (`isNew`) or into the
   // current row's KNTK record (none: nothing, silently; a row held by
-  // another workstation: the lock helper's message, nothing), the list
+  // another workstation: the lock helper's message, nothing; a row deleted
+  // meanwhile: told, nothing written, the list read again), the list
   // rebuilt with its last row current, the customer's consents written from
   // the contact's, and the search keys kept when KLUCZE is open. True once
   // the contact is written; *focus (when given) says where a refused check

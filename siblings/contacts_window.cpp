@@ -399,6 +399,10 @@ void ContactsWindow::save() {
       case ContactField::Telefon: telefon_->setFocus(); break;
       case ContactField::Komorka: komorka_->setFocus(); break;
       case ContactField::EMail: eMail_->setFocus(); break;
+      case ContactField::Gone:
+        fillList();
+        pole_pok();
+        break;
       case ContactField::None: break;
     }
     return;

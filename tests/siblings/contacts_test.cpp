@@ -514,6 +514,28 @@ TEST_F(Contacts, ACorrectionOfARowHeldElsewhereIsToldAndWritesNothing) {
   EXPECT_EQ(readContacts("NAZWISKO,TIME_UPD")[0], "Lis|");
 }
 
+TEST_F(Contacts, ACorrectionOfAContactDeletedMeanwhileIsToldAndWritesNothing) {
+  contacts({contact("Ewa", "Lis", {{"KOMORKA", C("600100200")}, {"E_MAIL", C("e@x.pl")}}), contact("Jan", "Nowak")});
+  open();
+  auto w = show();
+  click(w.get(), "Popraw dane");
+  typeInto(w.get(), "pole_nazwisko", "Zmiana");
+  {  // Another workstation deletes the contact meanwhile.
+    std::unique_ptr<tables::Table> other;
+    ASSERT_TRUE(tables::Table::open(whx_.tablePath("kontakty").string(), {}, &other).isOk());
+    ASSERT_TRUE(other->goTo(1).isOk());
+    ASSERT_TRUE(other->deleteRow().isOk());
+    ASSERT_TRUE(other->close().isOk());
+  }
+  click(w.get(), "Zapisz");
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(cp1250::toUtf8(messages()[0].text), "Ten kontakt został w międzyczasie usunięty na innym stanowisku...");
+  EXPECT_EQ(w->mode(), 'S');
+  ASSERT_EQ(w->list()->rowCount(), 1);
+  EXPECT_EQ(cell(w->list(), 0, 1), "Jan Nowak");
+  EXPECT_EQ(readContacts("NAZWISKO"), (std::vector<std::string>{"Nowak"}));
+}
+
 TEST_F(Contacts, TheFirstNameGuessesTheSexWhileTypingAndTheUserMayChangeIt) {
   open();
   auto w = show();

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "cashdesk/journal.h"
+#include "cashdesk/registration_plan.h"
 #include "cashdesk/roll_forward.h"
 #include "framework/database/version_gate.h"
 #include "framework/errors/error_handler.h"
@@ -93,6 +94,9 @@ StartOutcome main_kasa() {
   ui::current().showWait(cp1250::fromUtf8("Inicjowanie modułu ZORU, czekaj..."));
   if (!open_kasa()) return StartOutcome::TablesMissing;
   ui::current().clearWait();
+  // Registrations a stop interrupted are finished before the mornings are
+  // rolled forward, so that the mornings count their cash rows.
+  plan::completePending(true);
 
   const Date today = Clock::today();
   if (!(globals::date("akt_day") == today)) {

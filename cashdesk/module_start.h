@@ -37,7 +37,8 @@ enum class StartOutcome { WindowFocused, Refused, NoUser, TablesMissing, Balance
 // gives the focus to its exit button "bt_end". Otherwise: the run-time
 // settings, the version gate (its refusal stops), the log-in (nobody logged
 // in stops silently), the wait text "Inicjowanie modułu ZORU, czekaj..."
-// while open_kasa runs, the roll-forward when `akt_day` is not today (its
+// while open_kasa runs, the registrations a stop left unfinished completed
+// (plan::completePending), the roll-forward when `akt_day` is not today (its
 // refusal stops with `akt_day` unchanged; else `akt_day` becomes today and
 // AKT_DAY.MEM is saved at once), `fak_gotowka` and `fak_karta` 0.00, the
 // work cursors KS and ZAL made empty, and the window opened and kept in

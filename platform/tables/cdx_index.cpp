@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <unordered_set>
@@ -608,11 +609,16 @@ struct IndexImpl {
       maxL[i + 1] = std::max(maxL[i], n.recnos[i]);
     }
     for (size_t i = cnt; i-- > 0;) maxR[i] = std::max(maxR[i + 1], n.recnos[i]);
+    // An entry's width depends only on how many bits the largest record
+    // number needs.
+    std::array<int, 33> widths;
+    for (int b = 0; b <= 32; ++b) widths[b] = leafEntryBytes(b == 0 ? 0 : uint32_t(0xFFFFFFFFu >> (32 - b)), kl);
+    auto entryBytes = [&](uint32_t maxRec) { return size_t(widths[std::bit_width(maxRec)]); };
     size_t best = 0, bestDiff = SIZE_MAX;
     for (size_t k = 1; k < cnt; ++k) {
-      size_t l = pre[k] + k * leafEntryBytes(maxL[k], kl);
+      size_t l = pre[k] + k * entryBytes(maxL[k]);
       if (l > space) break;
-      size_t r = pre[cnt] - pre[k + 1] + whole[k] + (cnt - k) * leafEntryBytes(maxR[k], kl);
+      size_t r = pre[cnt] - pre[k + 1] + whole[k] + (cnt - k) * entryBytes(maxR[k]);
       if (r > space) continue;
       size_t diff = l > r ? l - r : r - l;
       if (diff < bestDiff) {

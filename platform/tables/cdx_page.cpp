@@ -1,6 +1,7 @@
 #include "platform/tables/cdx_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace till::cdx {
@@ -23,11 +24,7 @@ const char* statusName(Status s) {
 
 namespace {
 
-int bitsFor(uint32_t v) {
-  int b = 1;
-  while (b < 32 && (v >> b) != 0) ++b;
-  return b;
-}
+int bitsFor(uint32_t v) { return std::max(1, static_cast<int>(std::bit_width(v))); }
 
 struct LeafShape {
   int entryBytes, recBits, countBits;
@@ -44,14 +41,41 @@ LeafShape shapeFor(uint32_t maxRecno, int keyLength) {
   return {bytes, rec, kb};
 }
 
+// Both counts run over every key of every leaf written, so they compare
+// eight bytes at a time where the byte order lets them.
+constexpr bool kWordCompare = std::endian::native == std::endian::little;
+
+uint64_t word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 size_t trailOf(const uint8_t* k, int keyLength, uint8_t pad) {
+  const size_t n = static_cast<size_t>(keyLength);
   size_t t = 0;
-  while (t < static_cast<size_t>(keyLength) && k[keyLength - 1 - t] == pad) ++t;
+  if constexpr (kWordCompare) {
+    const uint64_t pads = 0x0101010101010101ull * pad;
+    for (; n - t >= 8; t += 8)
+      if (uint64_t x = word(k + n - t - 8) ^ pads) return t + static_cast<size_t>(std::countl_zero(x) / 8);
+  }
+  while (t < n && k[n - 1 - t] == pad) ++t;
   return t;
 }
 
 size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t limit) {
   size_t d = 0;
+  if constexpr (kWordCompare) {
+    for (; d + 8 <= limit; d += 8)
+      if (uint64_t x = word(prev + d) ^ word(k + d)) return d + static_cast<size_t>(std::countr_zero(x) / 8);
+    if (d + 4 <= limit) {
+      uint32_t a, b;
+      std::memcpy(&a, prev + d, 4);
+      std::memcpy(&b, k + d, 4);
+      if (uint32_t x = a ^ b) return d + static_cast<size_t>(std::countr_zero(x) / 8);
+      d += 4;
+    }
+  }
   while (d < limit && prev[d] == k[d]) ++d;
   return d;
 }
@@ -88,9 +112,25 @@ bool nodeFits(const Node& n, int keyLength, uint8_t pad) {
 }
 
 bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t* page) {
+  // A leaf's counts are taken once, for its size and for its entries; no
+  // entry takes less than three bytes, which bounds how many can fit.
+  constexpr size_t kMostEntries = kLeafSpace / 3;
+  uint8_t dups[kMostEntries], trails[kMostEntries];
   size_t used = 0;
+  uint32_t maxRec = 0;
   if (n.leaf) {
-    used = leafBytes(n, 0, n.count(), keyLength, pad);
+    if (n.count() > kMostEntries) return false;
+    for (size_t i = 0; i < n.count(); ++i) {
+      maxRec = std::max(maxRec, n.recnos[i]);
+      const uint8_t* k = n.key(i, keyLength);
+      size_t trail = trailOf(k, keyLength, pad);
+      size_t room = keyLength - trail;
+      size_t dup = i == 0 ? 0 : dupOf(n.key(i - 1, keyLength), k, room);
+      trails[i] = static_cast<uint8_t>(trail);
+      dups[i] = static_cast<uint8_t>(dup);
+      used += room - dup;
+    }
+    if (n.count()) used += n.count() * shapeFor(maxRec, keyLength).entryBytes;
     if (used > static_cast<size_t>(kLeafSpace)) return false;
   } else if (n.count() > interiorCapacity(keyLength)) {
     return false;
@@ -110,8 +150,6 @@ bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t*
     }
     return true;
   }
-  uint32_t maxRec = 0;
-  for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
   LeafShape s = shapeFor(maxRec, keyLength);
   putLe16(page + 12, static_cast<uint16_t>(kLeafSpace - used));
   putLe32(page + 14, s.recBits >= 32 ? 0xFFFFFFFFu : ((1u << s.recBits) - 1));
@@ -121,20 +159,26 @@ bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t*
   page[21] = static_cast<uint8_t>(s.countBits);
   page[22] = static_cast<uint8_t>(s.countBits);
   page[23] = static_cast<uint8_t>(s.entryBytes);
+  // The entries first, as whole words where the page has room: a word's
+  // bytes past its entry are zero (every field fits the entry), so they
+  // leave the free space as it was, and the keys written next overwrite
+  // any that reach them.
   uint8_t* entry = page + kLeafHeadSize;
+  for (size_t i = 0; i < n.count(); ++i) {
+    uint64_t v = uint64_t(n.recnos[i]) | uint64_t(dups[i]) << s.recBits |
+                 uint64_t(trails[i]) << (s.recBits + s.countBits);
+    if (kWordCompare && entry + 8 <= page + kPageSize) {
+      std::memcpy(entry, &v, 8);
+    } else {
+      for (int b = 0; b < s.entryBytes; ++b) entry[b] = static_cast<uint8_t>(v >> (8 * b));
+    }
+    entry += s.entryBytes;
+  }
   size_t top = kPageSize;
   for (size_t i = 0; i < n.count(); ++i) {
-    const uint8_t* k = n.key(i, keyLength);
-    size_t trail = trailOf(k, keyLength, pad);
-    size_t room = keyLength - trail;
-    size_t dup = i == 0 ? 0 : dupOf(n.key(i - 1, keyLength), k, room);
-    uint64_t v = uint64_t(n.recnos[i]) | uint64_t(dup) << s.recBits |
-                 uint64_t(trail) << (s.recBits + s.countBits);
-    for (int b = 0; b < s.entryBytes; ++b) entry[b] = static_cast<uint8_t>(v >> (8 * b));
-    entry += s.entryBytes;
-    size_t len = room - dup;
+    size_t len = keyLength - trails[i] - dups[i];
     top -= len;
-    std::memcpy(page + top, k + dup, len);
+    std::memcpy(page + top, n.key(i, keyLength) + dups[i], len);
   }
   return true;
 }
@@ -179,9 +223,14 @@ Status decodeNode(const uint8_t* page, int keyLength, uint8_t pad, Node& out, bo
     size_t top = kPageSize;
     const uint8_t* entry = page + kLeafHeadSize;
     uint8_t* prev = nullptr;
+    const uint64_t entryMask = entryBytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * entryBytes)) - 1;
     for (size_t i = 0; i < count; ++i) {
       uint64_t v = 0;
-      for (int b = 0; b < entryBytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
+      if (kWordCompare && entry + 8 <= page + kPageSize) {
+        v = word(entry) & entryMask;
+      } else {
+        for (int b = 0; b < entryBytes; ++b) v |= uint64_t(entry[b]) << (8 * b);
+      }
       entry += entryBytes;
       uint32_t recno = static_cast<uint32_t>(v & recMask);
       size_t dup = static_cast<size_t>((v >> recBits) & dupMask);

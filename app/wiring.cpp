@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "cashdesk/advance_registration.h"
 #include "cashdesk/kasa_window.h"
 #include "cashdesk/module_start.h"
 #include "cashdesk/payment_page.h"
@@ -60,6 +61,9 @@ void wireContacts() {
       [](const siblings::ContactsRequest& r) { siblings::get_ktnt(r.kind, r.code, r.title); });
 }
 
+// The payment page's advance registration.
+void wireAdvances() { cashdesk::paymentHandOff().rej_sprz = cashdesk::rej_sprz; }
+
 void wireAll() {
   wireSiblings();
   wireContacts();
@@ -68,6 +72,7 @@ void wireAll() {
   wireCashDesk();
   wireDaySheet();
   wirePaymentPage();
+  wireAdvances();
 }
 
 }  // namespace till::app

@@ -5,6 +5,9 @@
 
 #include "cashdesk/advance_registration.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "platform/print/raw_queue.h"
@@ -280,13 +283,97 @@ TEST_F(AdvanceRun, AVhxPaymentWithoutInvoiceAndAWrongDateDeclined) {
 }
 
 TEST_F(AdvanceRun, AnAdvancePaidElsewhereAfterTheListingIsRefused) {
-  ASSERT_NO_FATAL_FAILURE(whxAdvance("100.00", "100.00", "PLN", "NEW"));
+  ASSERT_NO_FATAL_FAILURE(whxAdvance("100.00", "100.00", "PLN"));
   ASSERT_NO_FATAL_FAILURE(open());
+  // The list was made; then another workstation pays the advance.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::unique_ptr<tables::Table> t;
+    if (!tables::Table::open(whxAdvances().string(), {}, &t).isOk()) ::_exit(1);
+    if (!t->goTo(1).isOk() || !t->replace("STATUS", Value::text("NEW")).isOk()) ::_exit(2);
+    ::_exit(t->close().isOk() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
   EXPECT_FALSE(rej_sprz(reg("WHX", "ZA+", 1, "G", "100.00")));
   EXPECT_EQ(ui_.calls().back().title, "Nic z tego...");
   EXPECT_EQ(py(table("FAKTURY"), "WARTOSC"), "");
   EXPECT_EQ(py(table("OPER_KAS"), "KWOTA"), "");
-  EXPECT_EQ(py(table("NUM_PAR"), "NUM_FV"), "\n\n");
+  EXPECT_EQ(py(table("NUM_PAR"), "NUM_FV,NUM_KP"), "|\n|\n");
+  EXPECT_EQ(py(whxAdvances(), "STATUS,F_ZAL_NR"), "NEW|\n");
+}
+
+// ---- several workstations at once ----
+
+// One workstation: opens the cash module's tables of TILL_ADV_DATA and the
+// warehouse database of TILL_ADV_WHX, waits for a line,
+// then registers the payment of the WHX advances TILL_ADV_FIRST,
+// TILL_ADV_FIRST + 2, ... (TILL_ADV_COUNT of them), printing "W" or "F"
+// for each.
+TEST_F(AdvanceRun, Workstation) {
+  const char* data = std::getenv("TILL_ADV_DATA");
+  if (!data) GTEST_SKIP() << "run by the multi-process tests only";
+  tables::workAreas().closeAll();
+  framework::closeDatabases();
+  Folders shared = folders_;
+  shared.whx = std::getenv("TILL_ADV_WHX");
+  pointSettingsAt(shared);
+  ASSERT_TRUE(siblings::open_whx());
+  for (const schema::AliasDef& a : schema::cashModuleAliases()) {
+    tables::workAreas().select(a.area);
+    ASSERT_TRUE(framework::open_dbc((fs::path(data) / std::string(schema::kDatabase)).string(),
+                                    tableIn(data, a.table).replace_extension().string(), "S", a.alias));
+  }
+  tables::setAutoLockWaitMs(120000);
+  std::printf("READY\n");
+  std::fflush(stdout);
+  char line[16];
+  if (!std::fgets(line, sizeof line, stdin)) return;
+  const int first = std::atoi(std::getenv("TILL_ADV_FIRST"));
+  const int count = std::atoi(std::getenv("TILL_ADV_COUNT"));
+  for (int i = 0; i < count; ++i) {
+    const bool ok = rej_sprz(reg("WHX", "ZA+", first + 2 * i, "G", "10.00"));
+    std::printf(ok ? "W\n" : "F\n");
+  }
+  std::fflush(stdout);
+}
+
+TEST_F(AdvanceRun, TwoWorkstationsAtOnceGetDistinctRegisterAndInvoiceNumbers) {
+  constexpr int kEach = 6;
+  for (int i = 0; i < 2 * kEach; ++i) ASSERT_NO_FATAL_FAILURE(whxAdvance("10.00", "10.00", "PLN"));
+  std::vector<QProcessEnvironment> envs;
+  for (int w = 0; w < 2; ++w) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TILL_ADV_DATA", QString::fromStdString(data_.string()));
+    env.insert("TILL_ADV_WHX", QString::fromStdString(whx_.folder().string()));
+    env.insert("TILL_ADV_FIRST", QString::number(w + 1));
+    env.insert("TILL_ADV_COUNT", QString::number(kEach));
+    envs.push_back(env);
+  }
+  int written = 0;
+  for (const QList<QByteArray>& lines : testsupport::runWorkstations(QString::fromUtf8(TILL_BIN_DIR "/test_cashdesk"),
+                                                                     envs, "AdvanceRun.Workstation"))
+    for (const QByteArray& l : lines) written += l == "W";
+  EXPECT_EQ(written, 2 * kEach);
+  // Every register number, invoice number and KP number once, from 1 on;
+  // each advance record names its own invoice.
+  EXPECT_EQ(runText("/usr/bin/python3",
+                    {"-c",
+                     "import sys,dbfread\n"
+                     "f=list(dbfread.DBF(sys.argv[1]))\n"
+                     "k=list(dbfread.DBF(sys.argv[2]))\n"
+                     "w=list(dbfread.DBF(sys.argv[3]))\n"
+                     "print(len(f), sorted(r['NUM_EWID'] for r in f)==list(range(1,len(f)+1)),"
+                     " sorted(r['FAKTURA'] for r in f)==list(range(1,len(f)+1)),"
+                     " sorted(r['NUMER'] for r in k)==list(range(1,len(k)+1)),"
+                     " sorted(r['F_ZAL_NE'] for r in w)==list(range(1,len(w)+1)), {r['STATUS'] for r in w})",
+                     QString::fromStdString(table("FAKTURY").string()),
+                     QString::fromStdString(table("OPER_KAS").string()),
+                     QString::fromStdString(whxAdvances().string())}),
+            "12 True True True True {'NEW'}\n");
 }
 
 // ---- fiscal receipts -------------------------------------------------------

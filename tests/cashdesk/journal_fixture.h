@@ -108,6 +108,15 @@ class JournalRun : public SiblingRun {
     ASSERT_TRUE(addRowsTo(tableIn(data_, table), r, &err)) << err;
   }
   fs::path table(std::string_view name) const { return tableIn(data_, name); }
+  // The cash module's tables of another data folder (a workstation's
+  // shared one) in their areas, opened shared.
+  static void openCashModuleOf(const fs::path& data) {
+    for (const schema::AliasDef& a : schema::cashModuleAliases()) {
+      tables::workAreas().select(a.area);
+      ASSERT_TRUE(framework::open_dbc((data / std::string(schema::kDatabase)).string(),
+                                      tableIn(data, a.table).replace_extension().string(), "S", a.alias));
+    }
+  }
   // Every table closed and a new data folder `dane<n>` made current with
   // the program's database, for one case of a table of cases.
   void freshDataFolder(int n) {

@@ -193,11 +193,7 @@ TEST_F(Writer, Workstation) {
   if (!data) GTEST_SKIP() << "run by the multi-process tests only";
   tables::workAreas().closeAll();
   framework::closeDatabases();
-  for (const schema::AliasDef& a : schema::cashModuleAliases()) {
-    tables::workAreas().select(a.area);
-    ASSERT_TRUE(framework::open_dbc((fs::path(data) / std::string(schema::kDatabase)).string(),
-                                    tableIn(data, a.table).replace_extension().string(), "S", a.alias));
-  }
+  ASSERT_NO_FATAL_FAILURE(openCashModuleOf(data));
   tables::setAutoLockWaitMs(120000);
   std::printf("READY\n");
   std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include "cashdesk/advance_registration.h"
 #include "cashdesk/kasa_window.h"
 #include "cashdesk/module_start.h"
+#include "cashdesk/payment_form_box.h"
 #include "cashdesk/payment_page.h"
 #include "cashops/day_sheet.h"
 #include "common/help_window.h"
@@ -23,6 +24,7 @@ void wireSettings() {
 // The user administration's "?" opens the program's help window.
 void wireHelp() {
   framework::UserAdminWindow::setHelpOpener([](const std::string& topic) { (void)help::pnx_help(topic); });
+  cashdesk::setFormHelpOpener([](const std::string& topic) { (void)help::pnx_help(topic); });
 }
 
 void wireCashDesk() {

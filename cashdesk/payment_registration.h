@@ -91,6 +91,7 @@ struct PaymentEntry {
   Decimal advanceRate;          // `pole_fkrs`
   Decimal vat;                  // `pole_vat`
   Date operatingDate, invoiceDate, invoicePaymentDate;  // `pole_data`, `pole_dtf`, `pole_dtw`
+  Date paymentDate;                                     // `pole_termin`
   int branch = 0;
   int64_t record = 0, counterparty = 0, payer = 0;
   std::string document, counterpartyText, note1, note2;  // `pole_dok`, `pole_kl_op`, `pole_opis_1/2`

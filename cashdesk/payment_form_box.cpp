@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -121,12 +120,6 @@ void PaymentFormBox::build() {
   grid->addWidget(pole_wart2_, row, 1);
   lab_w1_ = label(this, "lab_w1", "PLN");
   grid->addWidget(lab_w1_, row++, 2);
-
-  inf_dod_ = new QPlainTextEdit(this);
-  inf_dod_->setObjectName(QStringLiteral("inf_dod"));
-  inf_dod_->setReadOnly(true);
-  inf_dod_->hide();
-  grid->addWidget(inf_dod_, row++, 0, 1, 4);
 
   bt_zal_ = new QPushButton(this);
   bt_zal_->setObjectName(QStringLiteral("bt_zal"));
@@ -295,7 +288,6 @@ void PaymentFormBox::setDocumentKind(const std::string& system, const std::strin
   lab_kw_->setText(kind == "FAK" || kind == "ZA+" ? QStringLiteral("KP")
                    : kind == "ZAK" || kind == "ZA-" ? QStringLiteral("KW")
                                                     : QString());
-  inf_dod_->setVisible(kind == "FAK");
   if (isAdvance(kind)) setAdvanceInvoiceBox(system != "VHX" || globals::text("std_zVHX") == "T");
   if (system == "VHX" && kind == "ZA-") {
     optionButtons_[kCompensation]->setText(q("cesja bezgotówk."));
@@ -331,7 +323,6 @@ void PaymentFormBox::showLoad(const PanelLoad& load) {
     bt_zal_->show();
   }
   showDate(pole_data_, load.documentDate);
-  inf_dod_->setPlainText(w(load.remarks));
   if (isAdvance(kind_) && load.record) {
     pole_fwal_ = load.invoiceCurrency;
     pole_fkrs_ = load.invoiceRate;

@@ -23,7 +23,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -58,7 +57,7 @@ class PaymentFormBox : public QWidget {
 
   // The system and kind the page chose ("WHX", "FAK"): the form is cleared
   // as by `zeruj` and laid out for the kind (voucher label, fourth option,
-  // advance invoice box, amount word, advance invoice dates, remarks box).
+  // advance invoice box, amount word, advance invoice dates).
   void setDocumentKind(const std::string& system, const std::string& kind);
   // The panel of the list's current row, after the page loaded it: the
   // document's fields are shown and the amount due goes into the cash
@@ -155,7 +154,6 @@ class PaymentFormBox : public QWidget {
 
   QLineEdit *pole_rekord_, *pole_wart1_, *pole_wart2_, *pole_dok_, *pole_data_;
   QLabel *lab_baz_, *lab_wal_, *lab_w1_, *lab_w2_, *lab_w3_;
-  QPlainTextEdit* inf_dod_;
   QLineEdit *pole_opis_1_, *pole_opis_2_, *pole_pds_;
   QLabel *lab_s_, *lab_opis_;
   QCheckBox* ch_fak_;

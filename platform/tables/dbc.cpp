@@ -472,7 +472,7 @@ Status Database::create(const std::string& path, FileSystem* fs) {
   // The header claims the index only once the index is complete, so that a
   // stop in between leaves a container that says it has none.
   std::shared_ptr<Index> idx;
-  if (Status s = Index::build(*t, fs ? *fs : posixFileSystem(), &idx); !s) return s;
+  if (Status s = Index::build(*t, fs ? *fs : defaultFileSystem(), &idx); !s) return s;
   t->setIndexMaintainer(idx);
   if (Status s = t->setTableFlags(uint8_t(t->header().tableFlags | kFlagStructuralIndex)); !s) return s;
   return t->close();
@@ -480,7 +480,7 @@ Status Database::create(const std::string& path, FileSystem* fs) {
 
 Status Database::open(const std::string& path, Access access, std::unique_ptr<Database>* out, FileSystem* fs) {
   std::string p = withExtension(path);
-  FileSystem& files = fs ? *fs : posixFileSystem();
+  FileSystem& files = fs ? *fs : defaultFileSystem();
   OpenOptions o;
   o.access = access;
   o.fs = fs;
@@ -578,7 +578,7 @@ Status Database::removeTable(const std::string& name) {
 }
 
 Status Database::clearBacklink(const std::string& tablePath, FileSystem* fs) {
-  return writeBacklink(tablePath, "", fs ? *fs : posixFileSystem());
+  return writeBacklink(tablePath, "", fs ? *fs : defaultFileSystem());
 }
 
 Status Database::addTag(const std::string& table, const std::string& tag) {

@@ -364,6 +364,17 @@ FileSystem& posixFileSystem() {
   return fs;
 }
 
+namespace {
+FileSystem*& defaultSlot() {
+  static FileSystem* fs = nullptr;
+  return fs;
+}
+}  // namespace
+
+FileSystem& defaultFileSystem() { return defaultSlot() ? *defaultSlot() : posixFileSystem(); }
+
+void setDefaultFileSystem(FileSystem* fs) { defaultSlot() = fs; }
+
 std::unique_ptr<FileSystem> newMemoryFileSystem() { return std::make_unique<MemFs>(); }
 
 IoStatus lockWithRetry(File& f, uint64_t off, uint64_t len, LockKind kind, int waitMs) {

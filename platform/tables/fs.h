@@ -104,6 +104,13 @@ class FileSystem {
 // The process-wide POSIX file system.
 FileSystem& posixFileSystem();
 
+// The file system the engine opens tables on where none is named:
+// posixFileSystem() unless a test has put another in its place (one that
+// counts what is read, say) with setDefaultFileSystem; null puts the POSIX
+// one back. The one given must outlive every table opened meanwhile.
+FileSystem& defaultFileSystem();
+void setDefaultFileSystem(FileSystem* fs);
+
 // A new, empty in-memory file system; locks work between its open files.
 std::unique_ptr<FileSystem> newMemoryFileSystem();
 

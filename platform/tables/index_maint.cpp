@@ -231,7 +231,7 @@ StructuralIndex::StructuralIndex() = default;
 StructuralIndex::~StructuralIndex() = default;
 
 std::string structuralIndexPath(const std::string& tablePath, FileSystem* fs) {
-  if (!fs) fs = &posixFileSystem();
+  if (!fs) fs = &defaultFileSystem();
   size_t slash = tablePath.find_last_of('/');
   size_t dot = tablePath.find_last_of('.');
   bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);

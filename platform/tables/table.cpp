@@ -886,7 +886,7 @@ Value Table::blankValue(int i) const {
 }
 
 Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_ptr<Table>* out) {
-  FileSystem* fs = opt.fs ? opt.fs : &posixFileSystem();
+  FileSystem* fs = opt.fs ? opt.fs : &defaultFileSystem();
   std::unique_ptr<Table> t(new Table());
   Impl& m = *t->impl_;
   m.fs = fs;
@@ -984,7 +984,7 @@ Status Table::open(const std::string& path, const OpenOptions& opt, std::unique_
 Status Table::create(const std::string& path, const std::vector<FieldSpec>& fields, const CreateOptions& opt,
                      std::unique_ptr<Table>* out) {
   if (writesStopped()) return stopped();
-  FileSystem* fs = opt.fs ? opt.fs : &posixFileSystem();
+  FileSystem* fs = opt.fs ? opt.fs : &defaultFileSystem();
   DbfHeader h;
   if (makeHeader(fields, opt.codePageMark, opt.extraFlags, &h) != FormatError::None) {
     raise(Err::DataTypeMismatch, "create", path);

@@ -59,7 +59,7 @@ Status WorkAreas::use(const std::string& path, Access access, std::string_view a
     raise(Err::AliasInUse, "use", path);
     return Status::fail(Err::AliasInUse);
   }
-  FileSystem* f = fs ? fs : &posixFileSystem();
+  FileSystem* f = fs ? fs : &defaultFileSystem();
   std::string resolved = f->resolve(path);
   for (int i = 1; i <= kMaxAreas; ++i)
     if (areas_[i].table && !areas_[i].table->isCursor() && areas_[i].table->path() == resolved) {

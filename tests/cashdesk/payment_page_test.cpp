@@ -14,11 +14,16 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <map>
+#include <mutex>
+#include <set>
+
 #include "cashdesk/kasa_window.h"
 #include "cashdesk/live_table_model.h"
 #include "cashdesk/payment_lists.h"
 #include "platform/base/clock.h"
 #include "platform/base/cp1250.h"
+#include "platform/tables/fs.h"
 #include "platform/tables/table.h"
 #include "tests/cashdesk/journal_fixture.h"
 #include "tests/cashdesk/payment_page_fixture.h"
@@ -28,6 +33,73 @@ namespace {
 
 using cashdesk::KasaWindow;
 using cashdesk::PaymentPage;
+
+// A file system that passes everything to the disk and notes, per file
+// name, the byte ranges read; installed as the engine's default while a
+// test counts.
+class CountingFileSystem : public tables::FileSystem {
+ public:
+  using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+  explicit CountingFileSystem(tables::FileSystem& base) : base_(base) {}
+
+  tables::IoStatus open(const std::string& path, tables::OpenMode mode, std::unique_ptr<tables::File>* out) override {
+    std::unique_ptr<tables::File> inner;
+    tables::IoStatus st = base_.open(path, mode, &inner);
+    if (st == tables::IoStatus::Ok) *out = std::make_unique<CountingFile>(std::move(inner), &reads_[nameOf(path)]);
+    return st;
+  }
+  bool exists(const std::string& path) override { return base_.exists(path); }
+  std::string resolve(const std::string& path) override { return base_.resolve(path); }
+  tables::IoStatus rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
+  tables::IoStatus remove(const std::string& path) override { return base_.remove(path); }
+  tables::IoStatus syncDir(const std::string& path) override { return base_.syncDir(path); }
+  tables::IoStatus identity(const std::string& path, tables::FileId* out) override { return base_.identity(path, out); }
+
+  // The distinct records of a table file that any read touched.
+  size_t recordsRead(const fs::path& dbf, const tables::DbfHeader& h) const {
+    auto it = reads_.find(nameOf(dbf.string()));
+    if (it == reads_.end()) return 0;
+    std::set<uint64_t> rows;
+    for (auto [off, n] : it->second) {
+      if (off + n <= h.headerLength) continue;
+      const uint64_t first = off < h.headerLength ? 0 : (off - h.headerLength) / h.recordLength;
+      const uint64_t last = (off + n - 1 - h.headerLength) / h.recordLength;
+      for (uint64_t r = first; r <= last && r < h.recordCount; ++r) rows.insert(r);
+    }
+    return rows.size();
+  }
+  void clear() {
+    for (auto& [name, ranges] : reads_) ranges.clear();
+  }
+
+ private:
+  static std::string nameOf(const std::string& path) {
+    return QString::fromStdString(fs::path(path).filename().string()).toLower().toStdString() + "@" +
+           fs::path(path).parent_path().filename().string();
+  }
+  class CountingFile : public tables::File {
+   public:
+    CountingFile(std::unique_ptr<tables::File> f, Ranges* r) : f_(std::move(f)), r_(r) {}
+    tables::IoStatus readAt(uint64_t off, void* buf, size_t n, size_t* got) override {
+      tables::IoStatus st = f_->readAt(off, buf, n, got);
+      if (st == tables::IoStatus::Ok && *got > 0) r_->emplace_back(off, *got);
+      return st;
+    }
+    tables::IoStatus writeAt(uint64_t off, const void* buf, size_t n) override { return f_->writeAt(off, buf, n); }
+    tables::IoStatus size(uint64_t* out) override { return f_->size(out); }
+    tables::IoStatus truncate(uint64_t n) override { return f_->truncate(n); }
+    tables::IoStatus sync() override { return f_->sync(); }
+    tables::IoStatus tryLock(uint64_t off, uint64_t len, tables::LockKind k) override { return f_->tryLock(off, len, k); }
+    tables::IoStatus unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
+    tables::IoStatus identity(tables::FileId* out) override { return f_->identity(out); }
+
+   private:
+    std::unique_ptr<tables::File> f_;
+    Ranges* r_;
+  };
+  tables::FileSystem& base_;
+  std::map<std::string, Ranges> reads_;
+};
 
 class PaymentPageScreen : public PaymentPageRun {
  protected:
@@ -41,6 +113,9 @@ class PaymentPageScreen : public PaymentPageRun {
   }
   void TearDown() override {
     window_.reset();
+    framework::closeDatabases();
+    tables::workAreas().closeAll();
+    tables::setDefaultFileSystem(nullptr);
     cashdesk::setPageFactory(1, {});
     PaymentPageRun::TearDown();
   }
@@ -101,6 +176,8 @@ class PaymentPageScreen : public PaymentPageRun {
   }
 
   std::unique_ptr<KasaWindow> window_;
+  // Outlives the tables opened through it: they close in TearDown.
+  std::unique_ptr<CountingFileSystem> counting_;
 };
 
 Row invoice(int num, const char* value, const char* paid, int customer = 120, const char* kind = "V") {
@@ -380,6 +457,59 @@ TEST_F(PaymentPageScreen, SearchesMoveTheListAndTheFilterListsOneCustomer) {
   click("bt_za");
   EXPECT_FALSE(g2->isVisible());
   EXPECT_FALSE(button("bt_nr")->isEnabled());
+}
+
+TEST_F(PaymentPageScreen, AMillionInvoicesAreListedAndLoadedReadingOnlyTheRowsShown) {
+  constexpr int64_t kRows = 1000000;
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  ASSERT_TRUE(whx.bulk("faktury", kRows, [](int64_t i) {
+    return Row{{"NUM_EWID", N(i % 999999 + 1)}, {"MAGAZYN", N(1)},    {"DATA", D(2020 + int(i * 6 / kRows), 1, 1)},
+               {"FAKTURA", N(i % 900000 + 1)}, {"ROK", N(20)}, {"WARTOSC", M("10.00")}, {"NABYWCA", N(120)}};
+  })) << whx.error();
+  // Advances: a few of one status between many of two others.
+  std::vector<Row> advances;
+  for (int i = 0; i < 3000; ++i) {
+    const char* status = i < 1500 ? "AAA" : i < 1503 ? "BLK" : "ZZZ";
+    advances.push_back(Row{{"NUM_EWID", N(i + 1)}, {"STATUS", C(status)}, {"KONTRAHENT", N(120)}, {"KWOTA", M("1.00")}});
+  }
+  ASSERT_TRUE(whx.bulk("wplaty", static_cast<int64_t>(advances.size()),
+                       [&](int64_t i) { return advances[static_cast<size_t>(i)]; }))
+      << whx.error();
+  ASSERT_NO_FATAL_FAILURE(makeZal());
+  PaymentPage& page = open();
+  counting_ = std::make_unique<CountingFileSystem>(tables::posixFileSystem());
+  CountingFileSystem& counting = *counting_;
+  tables::setDefaultFileSystem(&counting);
+
+  click("bt_whx");
+  tables::Table* t = tables::workAreas().byAlias("FAKT_WHX");
+  ASSERT_NE(t, nullptr);
+  // The opener's row, near the end, is loaded.
+  EXPECT_EQ(page.pole_rekord(), static_cast<int64_t>(t->recno()));
+  EXPECT_GT(page.pole_rekord(), kRows - 100);
+  ASSERT_GT(rows(), 20);
+  grid()->viewport()->repaint();
+  const size_t read = counting.recordsRead(whx.tablePath("faktury"), t->header());
+  std::printf("rows of %lld read to open the list and load the panel: %zu\n", static_cast<long long>(kRows), read);
+  EXPECT_LT(read, 1000u);
+
+  // Scrolling down reads the next page only.
+  counting.clear();
+  grid()->scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_LT(counting.recordsRead(whx.tablePath("faktury"), t->header()), 1000u);
+
+  counting.clear();
+  click("bt_pz");
+  tables::Table* w = tables::workAreas().byAlias("WPL_WHX");
+  EXPECT_EQ(rows(), 3);
+  const size_t advanceRows = counting.recordsRead(whx.tablePath("wplaty"), w->header());
+  std::printf("advance rows read to list 3 of 3000: %zu\n", advanceRows);
+  EXPECT_LE(advanceRows, 4u);  // the three, and the first row of the next status
 }
 
 }  // namespace

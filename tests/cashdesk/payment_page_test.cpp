@@ -14,6 +14,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -457,6 +460,86 @@ TEST_F(PaymentPageScreen, SearchesMoveTheListAndTheFilterListsOneCustomer) {
   click("bt_za");
   EXPECT_FALSE(g2->isVisible());
   EXPECT_FALSE(button("bt_nr")->isEnabled());
+}
+
+TEST_F(PaymentPageScreen, ADispositionPaidElsewhereAfterTheListingIsNotDeletedAndTheListIsRebuilt) {
+  globals::setDate("akt_day", Clock::today());
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  auto disposition = [](int num, const char* kwota) {
+    return Row{{"MAGAZYN", N(1)}, {"NUM_EWID", N(num)}, {"KONTRAHENT", N(120)}, {"KWOTA", M(kwota)},
+               {"STATUS", C("BLK")}, {"DATA", D(2026, 3, num)}};
+  };
+  ASSERT_TRUE(whx.add("wplaty", std::vector<Row>{disposition(1, "500.00"), disposition(2, "300.00")}));
+  ASSERT_NO_FATAL_FAILURE(makeZal());
+  PaymentPage& page = open();
+  click("bt_whx");
+  click("bt_pz");
+  ASSERT_EQ(rows(), 2);
+  clickRow(0);
+  const int64_t first = page.pole_rekord();
+  ASSERT_NE(first, 0);
+  // Another workstation pays it meanwhile.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::unique_ptr<tables::Table> t;
+    if (!tables::Table::open(whx.tablePath("wplaty").string(), {}, &t).isOk()) ::_exit(1);
+    if (!t->goTo(static_cast<uint32_t>(first)).isOk() || !t->replace("STATUS", Value::text("NEW")).isOk()) ::_exit(2);
+    ::_exit(t->close().isOk() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  ui_.answerQuestion(true);
+  click("bt_dysp");
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().title, "Nic z tego...");
+  ASSERT_EQ(rows(), 1);  // rebuilt without the paid one
+  clickRow(0);
+  EXPECT_NE(page.pole_rekord(), first);
+  ui_.answerQuestion(true);
+  click("bt_dysp");
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(page.pole_rekord(), 0);
+  const std::string py = journaltest::runText(
+      "/usr/bin/python3", {"-c",
+                           "import sys,dbfread\n"
+                           "t=dbfread.DBF(sys.argv[1])\n"
+                           "print([(r['NUM_EWID'], r['STATUS']) for r in t], [r['NUM_EWID'] for r in t.deleted])",
+                           QString::fromStdString(whx.tablePath("wplaty").string())});
+  EXPECT_EQ(py, "[(" + std::to_string(first) + ", 'NEW')] [" + std::to_string(3 - first) + "]\n");
+}
+
+TEST_F(PaymentPageScreen, ADoubleClickShowsTheHistoryAndARightClickOpensTheCompensation) {
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  ASSERT_TRUE(whx.add("faktury", invoice(1, "100.00", "0.00")));
+  std::vector<std::pair<std::string, int64_t>> opened;
+  cashdesk::paymentPageOpeners().komp_rej = [&](const std::string& kind, int64_t record) {
+    opened.emplace_back(kind, record);
+  };
+  PaymentPage& page = open();
+  click("bt_whx");
+  ASSERT_EQ(rows(), 1);
+  QTableView* g = grid();
+  const QPoint at = g->visualRect(g->model()->index(0, 1)).center();
+  QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+  auto* info = window_->findChild<QPlainTextEdit*>("pole_info");
+  ASSERT_NE(info, nullptr);
+  // No payments of this invoice: nothing to show, the box stays hidden.
+  EXPECT_EQ(info->isVisible(), !info->toPlainText().isEmpty());
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(g->viewport(), &menu);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], (std::pair<std::string, int64_t>{"FAK", page.pole_rekord()}));
+  cashdesk::paymentPageOpeners().komp_rej = {};
 }
 
 TEST_F(PaymentPageScreen, AMillionInvoicesAreListedAndLoadedReadingOnlyTheRowsShown) {

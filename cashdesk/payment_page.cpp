@@ -265,6 +265,9 @@ PaymentPage::PaymentPage(KasaWindow& window, QWidget* parent) : QWidget(parent),
     }
   });
 
+  connect(form_, &PaymentFormBox::loadWanted, this, [this] { pole_pok(); });
+  connect(form_, &PaymentFormBox::rowsChanged, this, [this] { redraw(); });
+
   pole_info_ = new QPlainTextEdit(this);
   pole_info_->setObjectName(QStringLiteral("pole_info"));
   pole_info_->setReadOnly(true);
@@ -480,19 +483,18 @@ void PaymentPage::redraw() {
 }
 
 PanelRequest PaymentPage::request() const {
-  const PaymentEntry e = form_->entry();
-  PanelRequest r;
+  PanelRequest r = form_->panelRequest();
   r.system = system_;
   r.kind = kind_;
-  r.deskCurrency = window_.pole_wal();
-  r.deskRate = e.deskRate;
   if (r.deskRate.isZero() && isZlotyCurrency(r.deskCurrency)) r.deskRate = Decimal::fromInt(1);
   return r;
 }
 
 void PaymentPage::pole_pok() {
-  if (not_ref == 1) {
+  // The pickers of the page and of the box each skip the next load once.
+  if (not_ref == 1 || form_->notRef()) {
     not_ref = 0;
+    form_->setNotRef(false);
     return;
   }
   if (system_.empty() || !listDefinition(system_, kind_))
@@ -501,6 +503,7 @@ void PaymentPage::pole_pok() {
     load_ = loadPanel(request());
   showClient(load_.counterparty);
   inf_dod_->setPlainText(qt(load_.remarks));
+  form_->setCounterpartyText(client_.kl_op);
   form_->showLoad(load_);
 }
 
@@ -572,9 +575,10 @@ void PaymentPage::paymentRights() { form_->applyRights(); }
 void PaymentPage::currencyChanged() { form_->currencyChanged(); }
 
 void PaymentPage::activatePage() {
-  if (not_ref == 1) return;
+  if (not_ref == 1 || form_->notRef()) return;
   if (trimmed("spth_odz") == "T") window_.setBranch(window_.pole_test());
   globals::setText("glob_kart", system_ == "VHX" ? "L" : "C");
+  form_->activatePage();
   redraw();
   pole_pok();
 }

@@ -42,13 +42,12 @@ class PaymentFormBox;
 // The cash-operation windows the page opens, each shown modally and
 // returned from when it closes: the compensation of a warehouse document
 // (kind "FAK" or "ZAK", the document's record), the dispositions of a
-// vehicle, the lead-service advance import, the withdrawal of a settled
-// vehicle advance (the sales invoice's record).
+// vehicle, the lead-service advance import. (The withdrawal of a settled
+// advance is the form box's.)
 struct PaymentPageOpeners {
   std::function<void(const std::string& kind, int64_t record)> komp_rej;
   std::function<void(int64_t vehicle)> zal_vhx;
   std::function<void()> zal_qlr;
-  std::function<void(int64_t record)> vhx_zwrz;
 };
 PaymentPageOpeners& paymentPageOpeners();
 

@@ -142,9 +142,11 @@ class PaymentPageScreen : public PaymentPageRun {
   void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
   void rightClick(const char* name) {
     QPushButton* b = button(name);
+    // A right click asks for the context menu through an event of its own,
+    // which the window system sends and QTest does not.
     QTest::mouseClick(b, Qt::RightButton);
-    // A right click asks for the context menu through its own event.
-    QContextMenuEvent e(QContextMenuEvent::Mouse, b->rect().center());
+    const QPoint at = b->rect().center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, b->mapToGlobal(at));
     QApplication::sendEvent(b, &e);
   }
   bool green(const char* name) const {
@@ -540,6 +542,90 @@ TEST_F(PaymentPageScreen, ADoubleClickShowsTheHistoryAndARightClickOpensTheCompe
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], (std::pair<std::string, int64_t>{"FAK", page.pole_rekord()}));
   cashdesk::paymentPageOpeners().komp_rej = {};
+}
+
+TEST_F(PaymentPageScreen, TheVehicleFilterToggleAndARowMovedByAnotherWindowAreShownOnReturn) {
+  SiblingDb whx = build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "10.00", "0.00"), invoice(2, "20.00", "0.00"),
+                                                  invoice(3, "30.00", "0.00")}));
+  SiblingDb vhx = build(Db::Vhx);
+  auto sale = [](int num, const char* kind, int contractor) {
+    return Row{{"NUM_EWID", N(num)}, {"RODZAJ", C(kind)}, {"WART_B", M("10.00")}, {"KONTRAHENT", N(contractor)},
+               {"WLASCICIEL", N(contractor)}};
+  };
+  ASSERT_TRUE(vhx.add("rejestr", std::vector<Row>{sale(1, "FV", 5), sale(2, "PZ", 5), sale(3, "FV", 6)}));
+  PaymentPage& page = open();
+
+  // Another window moves the list's table; coming back shows it there.
+  click("bt_whx");
+  tables::Table* t = tables::workAreas().byAlias("FAKT_WHX");
+  ASSERT_TRUE(t->goTo(2).isOk());
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window_.get(), &activate);
+  EXPECT_EQ(page.pole_rekord(), 2);
+  auto* model = static_cast<cashdesk::LiveTableModel*>(grid()->model());
+  EXPECT_EQ(model->recnoAt(grid()->selectionModel()->currentIndex().row()), 2u);
+  // Past the end: the last rows, nothing current, nothing loaded.
+  ASSERT_TRUE(t->goBottom().isOk());
+  ASSERT_TRUE(t->skip(1).isOk());
+  QApplication::sendEvent(window_.get(), &activate);
+  EXPECT_EQ(rows(), 3);
+  EXPECT_FALSE(grid()->selectionModel()->currentIndex().isValid());
+  EXPECT_EQ(page.pole_rekord(), 0);
+
+  click("bt_vhx");
+  ASSERT_EQ(rows(), 2);
+  ASSERT_TRUE(tables::workAreas().byAlias("FAKT_VHX")->goTo(1).isOk());
+  page.redraw();
+  clickRow(0);
+  ASSERT_EQ(window_->ktr_flt, 5);
+  click("bt_flt");  // the kind filter goes
+  EXPECT_EQ(rows(), 3);
+  click("bt_flt");  // the contractor's documents of every kind
+  EXPECT_EQ(rows(), 2);
+  for (int r = 0; r < rows(); ++r) EXPECT_EQ(cell(r, 6), QStringLiteral("5"));
+}
+
+TEST_F(PaymentPageScreen, TakingAnAdvanceNamesTheFiscalPrinter) {
+  build(Db::Whx, [] {
+    Options o;
+    o.withRegister = true;
+    return o;
+  }());
+  ASSERT_NO_FATAL_FAILURE(makeZal());
+  PaymentPage& page = open();
+  click("bt_whx");
+  struct Case {
+    const char* opc;
+    int com;
+    const char* tpd;
+    const char* line;
+  };
+  const Case cases[] = {{"T", 0, "", "Drukarka fiskalna: Thermal"},
+                        {"HD", 0, "N", "Drukarka fiskalna: Novitus HD 10.0.0.5 (6001)"},
+                        {"HD", 0, "P", "Drukarka fiskalna: POSNET HD 10.0.0.5 (6001)"},
+                        {"HD", 3, "N", "Drukarka fiskalna: POSNET COM-3"},
+                        {"", 0, "", "Drukarka fiskalna: nieaktywna"}};
+  globals::setText("fisk_d_name", "Thermal");
+  globals::setText("fisk_ip", "10.0.0.5");
+  globals::setNumber("fisk_port", Decimal::fromInt(6001));
+  auto* line = window_->findChild<QLabel*>("lab_fisk");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    globals::setText("fisk_opc", c.opc);
+    globals::setNumber("fisk_com", Decimal::fromInt(c.com));
+    globals::setText("fisk_tpd", c.tpd);
+    click("bt_pz");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QString::fromLatin1(c.line));
+  }
+  click("bt_sp");
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(page.kind(), "FAK");
 }
 
 TEST_F(PaymentPageScreen, AMillionInvoicesAreListedAndLoadedReadingOnlyTheRowsShown) {

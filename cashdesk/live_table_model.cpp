@@ -170,24 +170,18 @@ int LiveTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant LiveTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.column() >= static_cast<int>(columns_.size())) return {};
-  if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != Qt::TextAlignmentRole) return {};
-  const GridColumn& c = columns_[static_cast<size_t>(index.column())];
-  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(c.align);
+  if (!index.isValid() || index.column() >= static_cast<int>(columns_.size()) || !isGridRole(role)) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(columns_[static_cast<size_t>(index.column())].align);
   Table* t = table();
   const uint32_t recno = recnoAt(index.row());
   std::vector<uint8_t> bytes;
   if (!t || recno == 0 || t->peekRow(recno, &bytes) != Table::Peek::Ok) return {};
-  const RowView row(t, bytes, recno);
-  if (role == Qt::BackgroundRole) return background_ ? QVariant(background_(row)) : QVariant();
-  return c.text ? c.text(row) : QString();
+  return gridCell(columns_, background_, RowView(t, bytes, recno), index.column(), role);
 }
 
 QVariant LiveTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-      section >= static_cast<int>(columns_.size()))
-    return QAbstractTableModel::headerData(section, orientation, role);
-  return columns_[static_cast<size_t>(section)].header;
+  QVariant h = gridHeader(columns_, section, orientation, role);
+  return h.isValid() ? h : QAbstractTableModel::headerData(section, orientation, role);
 }
 
 }  // namespace till::cashdesk

@@ -43,23 +43,38 @@ int WorkAreaModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
-QVariant WorkAreaModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.column() >= static_cast<int>(columns_.size())) return {};
-  if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != Qt::TextAlignmentRole) return {};
-  const GridColumn& c = columns_[static_cast<size_t>(index.column())];
+QVariant gridCell(const std::vector<GridColumn>& columns, const std::function<QColor(const RowView&)>& background,
+                  const RowView& row, int column, int role) {
+  if (column < 0 || column >= static_cast<int>(columns.size())) return {};
+  const GridColumn& c = columns[static_cast<size_t>(column)];
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(c.align);
+  if (role == Qt::BackgroundRole) return background ? QVariant(background(row)) : QVariant();
+  if (role == Qt::DisplayRole) return c.text ? c.text(row) : QString();
+  return {};
+}
+
+QVariant gridHeader(const std::vector<GridColumn>& columns, int section, Qt::Orientation orientation, int role) {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+      section >= static_cast<int>(columns.size()))
+    return {};
+  return columns[static_cast<size_t>(section)].header;
+}
+
+bool isGridRole(int role) {
+  return role == Qt::DisplayRole || role == Qt::BackgroundRole || role == Qt::TextAlignmentRole;
+}
+
+QVariant WorkAreaModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.column() >= static_cast<int>(columns_.size()) || !isGridRole(role)) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(columns_[static_cast<size_t>(index.column())].align);
   std::vector<uint8_t> bytes;
   if (!read(index.row(), &bytes)) return {};
-  const RowView row(table_, bytes, recnoAt(index.row()));
-  if (role == Qt::BackgroundRole) return background_ ? QVariant(background_(row)) : QVariant();
-  return c.text ? c.text(row) : QString();
+  return gridCell(columns_, background_, RowView(table_, bytes, recnoAt(index.row())), index.column(), role);
 }
 
 QVariant WorkAreaModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-      section >= static_cast<int>(columns_.size()))
-    return QAbstractTableModel::headerData(section, orientation, role);
-  return columns_[static_cast<size_t>(section)].header;
+  QVariant h = gridHeader(columns_, section, orientation, role);
+  return h.isValid() ? h : QAbstractTableModel::headerData(section, orientation, role);
 }
 
 }  // namespace till::cashdesk

@@ -23,6 +23,16 @@ struct GridColumn {
   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
+// What a grid of `columns` shows of `row` in `column` for `role` (the
+// text, the alignment, the colour rule's background), and its header
+// captions; the models below answer through these.
+QVariant gridCell(const std::vector<GridColumn>& columns,
+                  const std::function<QColor(const tables::RowView&)>& background, const tables::RowView& row,
+                  int column, int role);
+QVariant gridHeader(const std::vector<GridColumn>& columns, int section, Qt::Orientation orientation, int role);
+// The roles gridCell answers.
+bool isGridRole(int role);
+
 class WorkAreaModel : public QAbstractTableModel {
  public:
   explicit WorkAreaModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}

@@ -194,11 +194,7 @@ Row invoice(int num, const char* value, const char* paid, int customer = 120, co
 }
 
 TEST_F(PaymentPageScreen, EachSystemOffersItsKindsAndChoosingItAgainReopensItsSales) {
-  build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  buildWhxWithRegister();
   build(Db::Wkx);
   build(Db::Vhx);
   build(Db::Ivx);
@@ -242,11 +238,7 @@ TEST_F(PaymentPageScreen, EachSystemOffersItsKindsAndChoosingItAgainReopensItsSa
 }
 
 TEST_F(PaymentPageScreen, AFailedOpeningLeavesNoSystemAndAnEmptyList) {
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   ASSERT_TRUE(whx.add("faktury", invoice(1, "100.00", "0.00")));
   PaymentPage& page = open();
   click("bt_whx");
@@ -263,11 +255,7 @@ TEST_F(PaymentPageScreen, AFailedOpeningLeavesNoSystemAndAnEmptyList) {
 }
 
 TEST_F(PaymentPageScreen, ListsShowTheirAmountsAndMarkWhatIsUnpaid) {
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "100.00", "100.00"), invoice(2, "100.00", "150.00"),
                                                   invoice(3, "-50.00", "0.00")}));
   SiblingDb wkx = build(Db::Wkx);
@@ -317,11 +305,7 @@ TEST_F(PaymentPageScreen, ListsShowTheirAmountsAndMarkWhatIsUnpaid) {
 }
 
 TEST_F(PaymentPageScreen, AdvanceListsCopyTheirStatusesAndRecallADeletedPaidAdvance) {
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   auto advance = [](int num, const char* status, const char* currency, const char* kwota, const char* dew) {
     return Row{{"MAGAZYN", N(1)},     {"NUM_EWID", N(num)},    {"KONTRAHENT", N(120)}, {"KWOTA", M(kwota)},
                {"KWOTA_DEW", M(dew)}, {"WALUTA", C(currency)}, {"STATUS", C(status)},  {"OPIS", C("zaliczka")},
@@ -391,11 +375,7 @@ TEST_F(PaymentPageScreen, AdvanceListsCopyTheirStatusesAndRecallADeletedPaidAdva
 }
 
 TEST_F(PaymentPageScreen, AClickedRowIsLoadedAndTheClientBlockShown) {
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "100.00", "0.00", 120), invoice(2, "250.00", "0.00", 121)}));
   ASSERT_TRUE(whx.add("odbiorcy", std::vector<Row>{Row{{"KOD", N(120)}, {"NAZWA_1", C("<b>Auto</b>")}, {"NIP", C("1")}},
                                                    Row{{"KOD", N(121)}, {"NAZWA_1", C("Beta")}}}));
@@ -417,11 +397,7 @@ TEST_F(PaymentPageScreen, AClickedRowIsLoadedAndTheClientBlockShown) {
 }
 
 TEST_F(PaymentPageScreen, SearchesMoveTheListAndTheFilterListsOneCustomer) {
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "100.00", "100.00", 120), invoice(2, "250.00", "0.00", 120),
                                                   invoice(3, "300.00", "50.00", 120), invoice(4, "70.00", "0.00", 9)}));
   PaymentPage& page = open();
@@ -466,11 +442,7 @@ TEST_F(PaymentPageScreen, SearchesMoveTheListAndTheFilterListsOneCustomer) {
 
 TEST_F(PaymentPageScreen, ADispositionPaidElsewhereAfterTheListingIsNotDeletedAndTheListIsRebuilt) {
   globals::setDate("akt_day", Clock::today());
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   auto disposition = [](int num, const char* kwota) {
     return Row{{"MAGAZYN", N(1)}, {"NUM_EWID", N(num)}, {"KONTRAHENT", N(120)}, {"KWOTA", M(kwota)},
                {"STATUS", C("BLK")}, {"DATA", D(2026, 3, num)}};
@@ -517,11 +489,7 @@ TEST_F(PaymentPageScreen, ADispositionPaidElsewhereAfterTheListingIsNotDeletedAn
 }
 
 TEST_F(PaymentPageScreen, ADoubleClickShowsTheHistoryAndARightClickOpensTheCompensation) {
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   ASSERT_TRUE(whx.add("faktury", invoice(1, "100.00", "0.00")));
   std::vector<std::pair<std::string, int64_t>> opened;
   cashdesk::paymentPageOpeners().komp_rej = [&](const std::string& kind, int64_t record) {
@@ -545,11 +513,7 @@ TEST_F(PaymentPageScreen, ADoubleClickShowsTheHistoryAndARightClickOpensTheCompe
 }
 
 TEST_F(PaymentPageScreen, TheVehicleFilterToggleAndARowMovedByAnotherWindowAreShownOnReturn) {
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "10.00", "0.00"), invoice(2, "20.00", "0.00"),
                                                   invoice(3, "30.00", "0.00")}));
   SiblingDb vhx = build(Db::Vhx);
@@ -591,11 +555,7 @@ TEST_F(PaymentPageScreen, TheVehicleFilterToggleAndARowMovedByAnotherWindowAreSh
 }
 
 TEST_F(PaymentPageScreen, TakingAnAdvanceNamesTheFiscalPrinter) {
-  build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  buildWhxWithRegister();
   ASSERT_NO_FATAL_FAILURE(makeZal());
   PaymentPage& page = open();
   click("bt_whx");
@@ -630,11 +590,7 @@ TEST_F(PaymentPageScreen, TakingAnAdvanceNamesTheFiscalPrinter) {
 
 TEST_F(PaymentPageScreen, AMillionInvoicesAreListedAndLoadedReadingOnlyTheRowsShown) {
   constexpr int64_t kRows = 1000000;
-  SiblingDb whx = build(Db::Whx, [] {
-    Options o;
-    o.withRegister = true;
-    return o;
-  }());
+  SiblingDb whx = buildWhxWithRegister();
   ASSERT_TRUE(whx.bulk("faktury", kRows, [](int64_t i) {
     return Row{{"NUM_EWID", N(i % 999999 + 1)}, {"MAGAZYN", N(1)},    {"DATA", D(2020 + int(i * 6 / kRows), 1, 1)},
                {"FAKTURA", N(i % 900000 + 1)}, {"ROK", N(20)}, {"WARTOSC", M("10.00")}, {"NABYWCA", N(120)}};

@@ -11,6 +11,7 @@
 #include "framework/startup/main_program.h"
 #include "framework/users/user_admin_window.h"
 #include "settings/printer_list_window.h"
+#include "siblings/archive_window.h"
 #include "siblings/contacts_window.h"
 #include "siblings/finder.h"
 #include "siblings/payment_queries.h"
@@ -66,9 +67,15 @@ void wireContacts() {
 // The payment page's advance registration.
 void wireAdvances() { cashdesk::paymentHandOff().rej_sprz = cashdesk::rej_sprz; }
 
+// The finder's "dokumenty klienta": the counterparty's document archive.
+void wireArchive() {
+  siblings::setArchiveOpener([](const siblings::ArchiveRequest& r) { siblings::doks_kln(r.folder, r.kind, r.code, r.name); });
+}
+
 void wireAll() {
   wireSiblings();
   wireContacts();
+  wireArchive();
   wireSettings();
   wireHelp();
   wireCashDesk();

@@ -10,7 +10,7 @@ TILL_PACKAGES=(
   libsodium-dev libsqlite3-dev sqlite3 clang libclang-rt-14-dev
   python3 python3-dbfread python3-dbf python3-xlrd pgdbf libdbd-xbase-perl
   libcups2-dev poppler-utils fonts-dejavu-core libreoffice-calc-nogui xdg-utils
-  qt6-translations-l10n xvfb openbox xdotool x11-utils
+  qt6-translations-l10n xvfb openbox xdotool x11-utils qt6-image-formats-plugins
 )
 
 till_missing_packages() {

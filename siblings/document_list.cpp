@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -123,6 +124,8 @@ std::string copyName(std::string_view kind, int64_t code, int64_t number, std::s
 bool readList(const std::filesystem::path& folder, std::string_view kind, int64_t code, std::vector<Line>* out) {
   out->clear();
   QFile file(native(folder / listName(kind, code)));
+  // A list that is a link names some other file: not ours to read or write.
+  if (QFileInfo(file.fileName()).isSymLink()) return false;
   if (!file.exists()) return true;
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray all = file.readAll();
@@ -146,6 +149,8 @@ bool readList(const std::filesystem::path& folder, std::string_view kind, int64_
 bool writeList(const std::filesystem::path& folder, std::string_view kind, int64_t code,
                const std::vector<Line>& lines) {
   QSaveFile file(native(folder / listName(kind, code)));
+  // The saved file would follow the link and replace its target.
+  if (QFileInfo(file.fileName()).isSymLink()) return false;
   if (!file.open(QIODevice::WriteOnly)) return false;
   for (const Line& l : lines) {
     file.write(l.raw.data(), static_cast<qint64>(l.raw.size()));
@@ -161,7 +166,7 @@ int64_t nextNumber(const std::filesystem::path& folder, std::string_view kind, i
     if (l.entry) next = std::max(next, l.entry->numEwid + 1);
   // A copy left by an entry removed elsewhere must never be overwritten.
   const QString stem = QString::fromStdString(upper(kind) + "_" + code6(code) + "_");
-  for (const QString& name : QDir(native(folder)).entryList(QDir::Files | QDir::Hidden)) {
+  for (const QString& name : QDir(native(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
     if (!name.startsWith(stem, Qt::CaseInsensitive)) continue;
     const QString rest = name.mid(stem.size());
     const qsizetype dot = rest.indexOf('.');

@@ -61,17 +61,18 @@ std::string listName(std::string_view kind, int64_t code);
 std::string copyName(std::string_view kind, int64_t code, int64_t number, std::string_view rodzaj);
 
 // The lines of the list file in `folder`; an empty list when the file is
-// missing; false when it exists but cannot be read.
+// missing; false when it exists but cannot be read, or is a symbolic link.
 bool readList(const std::filesystem::path& folder, std::string_view kind, int64_t code, std::vector<Line>* out);
 // Writes `lines` as the list file: each line's raw bytes and CR LF, to a
 // temporary name in the folder renamed over the list. False (the list as it
-// was, no temporary file left) when it cannot be written.
+// was, no temporary file left) when it cannot be written or the list is a
+// symbolic link.
 bool writeList(const std::filesystem::path& folder, std::string_view kind, int64_t code,
                const std::vector<Line>& lines);
 
 // The number of the next entry: one more than the highest listed, raised
 // past any number whose copied file lies in `folder` (any extension, any
-// letter case); 0 when that is beyond 999 (the archive is full).
+// letter case, a link too, dangling or not); 0 when that is beyond 999 (the archive is full).
 int64_t nextNumber(const std::filesystem::path& folder, std::string_view kind, int64_t code,
                    const std::vector<Line>& lines);
 

@@ -19,6 +19,12 @@ bool lockOrTell(Attempt attempt) {
   // Without a table there is nothing another workstation could hold: the
   // attempt itself reports it.
   if (!tables::workAreas().current()) return attempt();
+  return tryOrTell(attempt);
+}
+
+}  // namespace
+
+bool tryOrTell(const std::function<bool()>& attempt) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tables::autoLockWaitMs());
   int pause = 1;
   for (;;) {
@@ -32,8 +38,6 @@ bool lockOrTell(Attempt attempt) {
                         std::chrono::seconds(4));
   return false;
 }
-
-}  // namespace
 
 bool lockRowOrTell() {
   return lockOrTell([] { return framework::rec_lock(); });

@@ -13,7 +13,14 @@
 // by rec_lock / file_lock and answered false without the notice. Neither
 // moves the row pointer nor changes the selected area.
 
+#include <functional>
+
 namespace till::siblings {
+
+// Tries `attempt` until it succeeds, for as long as the table engine tries
+// its automatic locks; true once it did. Otherwise tells the user as above
+// and answers false. For the locks of files that are not tables.
+bool tryOrTell(const std::function<bool()>& attempt);
 
 // Locks the current row of the selected area; true once it is held.
 bool lockRowOrTell();

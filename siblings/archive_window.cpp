@@ -533,6 +533,8 @@ void ArchiveWindow::openFile() {
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target))) refuse("Nie udało się otworzyć pliku...");
 }
 
+PictureViewer* ArchiveWindow::viewer() const { return viewer_; }
+
 void ArchiveWindow::previewClicked() {
   if (viewer_) viewer_->close();
   viewer_ = nullptr;

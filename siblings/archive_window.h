@@ -82,7 +82,7 @@ class ArchiveWindow final : public QDialog {
   QTableWidget* list() const { return list_; }
   QLabel* preview() const { return preview_; }
   // The viewer the last preview click opened, while it is open.
-  PictureViewer* viewer() const { return viewer_; }
+  PictureViewer* viewer() const;
 
  protected:
   void showEvent(QShowEvent* e) override;

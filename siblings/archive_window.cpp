@@ -43,11 +43,13 @@
 #include "siblings/locks.h"
 #include "siblings/picker_list.h"
 #include "siblings/picture_viewer.h"
+#include "siblings/table_fields.h"
 
 namespace till::siblings {
 namespace {
 
 namespace docs = documents;
+using rows::trimmed;
 using docs::Entry;
 using docs::Line;
 
@@ -57,12 +59,6 @@ constexpr int kDateTimeWidth = 30;  // room for every date-time form a line may 
 QString pl(const char* utf8) { return QString::fromUtf8(utf8); }
 QString nativeOf(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 std::filesystem::path pathOf(const QString& native) { return std::filesystem::path(native.toStdString()); }
-
-std::string trimmed(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
 
 void refuse(const char* utf8) {
   ui::current().message(cp1250::fromUtf8(utf8), cp1250::fromUtf8("Nic z tego..."), ui::Icon::Warning, ui::Buttons::Ok,
@@ -380,39 +376,28 @@ void ArchiveWindow::showEntry() {
     openPath_ = resolved;
     open_->setEnabled(true);
   }
-  toViewing();
+  setEditing(false);
 }
 
-void ArchiveWindow::toViewing() {
-  newEntry_ = false;
-  opis_->setReadOnly(true);
-  browse_->setEnabled(false);
-  save_->setEnabled(false);
-  new_->setEnabled(usable_);
-  remove_->setEnabled(usable_);
+void ArchiveWindow::setEditing(bool editing) {
+  newEntry_ = editing;
+  opis_->setReadOnly(!editing);
+  browse_->setEnabled(editing);
+  save_->setEnabled(editing);
+  new_->setEnabled(usable_ && !editing);
+  remove_->setEnabled(usable_ && !editing);
   for (QCheckBox* b : {link_, copy_}) {
     const QSignalBlocker quiet(b);
-    b->setChecked(false);
-    b->hide();
+    b->setChecked(editing && b == copy_);
+    b->setVisible(editing);
   }
-  formats_->hide();
+  formats_->setVisible(editing);
 }
 
 void ArchiveWindow::startNew() {
   if (!usable_) return;
-  newEntry_ = true;
-  opis_->setReadOnly(false);
-  browse_->setEnabled(true);
-  save_->setEnabled(true);
-  new_->setEnabled(false);
-  remove_->setEnabled(false);
+  setEditing(true);
   open_->setEnabled(false);
-  for (QCheckBox* b : {link_, copy_}) {
-    const QSignalBlocker quiet(b);
-    b->setChecked(b == copy_);
-    b->show();
-  }
-  formats_->show();
   opis_->clear();
   path_->clear();
   preview_->clear();

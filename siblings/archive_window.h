@@ -91,7 +91,8 @@ class ArchiveWindow final : public QDialog {
  private:
   void readAgain();
   void showEntry();
-  void toViewing();
+  // Viewing, or a new entry between "Nowy" and its save.
+  void setEditing(bool editing);
   void previewClicked();
   const documents::Entry* currentEntry() const;
   QString resolvedPath(const documents::Entry& e) const;

@@ -6,6 +6,7 @@
 #include "cashdesk/payment_form_box.h"
 #include "cashdesk/payment_page.h"
 #include "cashops/day_sheet.h"
+#include "common/ftp_client.h"
 #include "common/help_window.h"
 #include "framework/errors/program_scope.h"
 #include "framework/startup/main_program.h"
@@ -15,6 +16,7 @@
 #include "siblings/contacts_window.h"
 #include "siblings/finder.h"
 #include "siblings/payment_queries.h"
+#include "siblings/shared_routines.h"
 
 namespace till::app {
 
@@ -72,10 +74,14 @@ void wireArchive() {
   siblings::setArchiveOpener([](const siblings::ArchiveRequest& r) { siblings::doks_kln(r.folder, r.kind, r.code, r.name); });
 }
 
+// The finder's remote-file deletion goes through the shared FTP routines.
+void wireFtp() { siblings::setFtpDeleteHandler(library::FptDelete); }
+
 void wireAll() {
   wireSiblings();
   wireContacts();
   wireArchive();
+  wireFtp();
   wireSettings();
   wireHelp();
   wireCashDesk();

@@ -19,6 +19,9 @@ void wireSiblings();
 // The customer's contact window behind the finder's "kontakty klienta".
 void wireContacts();
 
+// The shared FTP deletion behind the finder's remote-file deletion.
+void wireFtp();
+
 // Every folder's windows, in one call.
 void wireAll();
 

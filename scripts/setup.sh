@@ -11,6 +11,7 @@ TILL_PACKAGES=(
   python3 python3-dbfread python3-dbf python3-xlrd pgdbf libdbd-xbase-perl
   libcups2-dev poppler-utils fonts-dejavu-core libreoffice-calc-nogui xdg-utils
   qt6-translations-l10n xvfb openbox xdotool x11-utils qt6-image-formats-plugins
+  libcurl4-openssl-dev python3-pyftpdlib python3-openssl zbar-tools
 )
 
 till_missing_packages() {

@@ -55,7 +55,8 @@ const std::unordered_set<std::string>& programGlobals() {
                    "rep_this", "glob_open", "glob_er_ops", "glob_dzis", "glob_lang", "glob_bar", "glob_line",
                    "fisk_ek", "scr_800", "pri_prn", "pd_tppl", "stat_kor", "letters", "glob_vat_a", "glob_vat_b",
                    "glob_vat_c", "glob_vat_lista", "vat_stopka", "vat_tr", "vat_tr_lp", "vat_tr_typ",
-                   "vat_sum_netto", "vat_sum_vat", "vat_sum_brutto", "s_win", "s_lat", "s_maz", "s_npl"})
+                   "vat_sum_netto", "vat_sum_vat", "vat_sum_brutto", "s_win", "s_lat", "s_maz", "s_npl",
+                   "hopen", "hftpsession", "llsuccess"})
       add(n);
     addRange("dr_zam_", 0, 9);
     // The calendar windows' host values.

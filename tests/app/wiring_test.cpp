@@ -9,6 +9,10 @@
 
 #include "app/wiring.h"
 #include "framework/errors/program_scope.h"
+#include "framework/settings/globals.h"
+#include "platform/base/cp1250.h"
+#include "platform/ui/scripted_ui.h"
+#include "siblings/shared_routines.h"
 #include "platform/tables/expr.h"
 #include "platform/tables/index_maint.h"
 #include "platform/tables/table.h"
@@ -68,6 +72,22 @@ TEST(Wiring, TheFindersContactsButtonOpensTheContactWindow) {
   siblings::setContactsOpener({});
   tables::workAreas().closeAll();
   fs::remove_all(dir);
+}
+
+// The finder's remote-file deletion reaches the shared FTP routine, which
+// refuses a name that would add a command before it connects anywhere.
+TEST(Wiring, TheRemoteFileDeletionGoesThroughTheFtpRoutine) {
+  ui::ScriptedUi ui;
+  ui::ScopedInstall installed(ui);
+  globals::setText("con_name", "127.0.0.1:1");
+  globals::setText("con_fol", "/");
+  siblings::del_ftp("a.txt\r\nDELE b.txt");
+  EXPECT_TRUE(ui.calls().empty());  // no slot filled yet
+  wireFtp();
+  siblings::del_ftp("a.txt\r\nDELE b.txt");
+  siblings::setFtpDeleteHandler({});
+  ASSERT_EQ(ui.calls().size(), 1u);
+  EXPECT_EQ(ui.calls()[0].text, cp1250::fromUtf8("Niedozwolone znaki w nazwie pliku..."));
 }
 
 }  // namespace

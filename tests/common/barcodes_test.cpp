@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 
 #include "framework/settings/globals.h"
+#include "tests/common/zbar_reader.h"
 #include "tests/support/sandbox.h"
 
 using namespace till;
@@ -141,6 +143,28 @@ TEST_F(Barcodes, PicturesHoldTheBarsAtTheirSizes) {
     }
     EXPECT_GT(qGray(image.pixel(2, 2)), 200);
     EXPECT_GT(qGray(image.pixel(image.width() - 3, image.height() - 3)), 200);
+  }
+}
+
+// An independent reader finds the same digits in the pictures.
+TEST_F(Barcodes, PicturesAreReadBackByAnIndependentReader) {
+  if (!commontest::zbarPresent()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+  testsupport::Sandbox box("zbar");
+  ASSERT_TRUE(box.ok());
+  struct Case {
+    const char* digits;
+    int width;
+    double factor;
+  };
+  for (const Case& c : {Case{"590123412345", 2, 1.0}, Case{"9638507", 2, 1.0}, Case{"400638133393", 3, 0.5}}) {
+    const std::string modules = std::string_view(c.digits).size() == 7 ? gen_ean8(c.digits) : gen_ean13(c.digits);
+    const std::string full = globals::text("glob_bar");
+    const std::filesystem::path file = box.root() / (full + ".jpg");
+    QFile out(QString::fromStdString(file.string()));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(draw_ean(modules, c.width, c.factor, "N"));
+    out.close();
+    EXPECT_EQ(commontest::zbarRead(file), full) << c.digits;
   }
 }
 

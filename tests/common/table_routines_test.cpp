@@ -12,6 +12,7 @@
 #include "common/barcodes.h"
 
 #include "framework/settings/globals.h"
+#include "tests/common/zbar_reader.h"
 #include "platform/tables/index_maint.h"
 #include "tests/siblings/siblings_fixture.h"
 
@@ -192,6 +193,8 @@ TEST_F(Kits, TwoKitsGetTheirRowsPositionsPerCallAndAPicturePerRow) {
     QFile f(QString::fromStdString((data_ / "doks" / ("tmp_" + kod + ".jpg")).string()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << kod;
     EXPECT_EQ(f.readAll(), draw_ean(bars, 2, 0.5));
+    if (commontest::zbarPresent())
+      EXPECT_EQ(commontest::zbarRead(data_ / "doks" / ("tmp_" + kod + ".jpg")), kod);
     ++pictures;
   }
   EXPECT_EQ(pictures, 4);

@@ -197,8 +197,9 @@ void PaymentFormBox::build() {
   pole_termin_ = field(this, "pole_termin", true);
   pole_termin_->setInputMask(QStringLiteral("0000.00.00"));
   connect(pole_termin_, &QLineEdit::textEdited, this, [this] {
+    // The typed text stays as it is (the cursor with it); only the rate follows.
     const Date d = dateOf(pole_termin_);
-    if (!d.isEmpty()) setPaymentDate(d);
+    if (!d.isEmpty()) setPoleKurs(siblings::ask_krs(pole_wal_, d.addDays(-1)));
   });
   grid->addWidget(pole_termin_, row++, 2);
   lab_plw_ = label(this, "lab_plw", "Wyciąg bankowy");
@@ -598,7 +599,8 @@ void PaymentFormBox::withdrawAdvance() {
   }
   const tables::Table* t = tables::workAreas().byAlias("FAKT_VHX");
   if (!t || t->eof()) return;
-  withdrawalOpener()(window_.deskShown(), f::integer(*t, "num_ewid"), f::date(*t, "data"), f::text(*t, "time_rej"));
+  withdrawalOpener()(window_.deskShown(), f::integer(*t, "num_ewid"), f::date(*t, "data"),
+                     f::dateTime(*t, "time_rej"));
   emit loadWanted();
 }
 

@@ -42,7 +42,7 @@ void setStatementPicker(StatementPicker picker);
 // page's desk and the FAKT_VHX row's `num_ewid`, `data` and `time_rej`.
 // Unfilled, the button shows `blokada`.
 using WithdrawalOpener =
-    std::function<void(int desk, int64_t num_ewid, const Date& data, const std::string& time_rej)>;
+    std::function<void(int desk, int64_t num_ewid, const Date& data, const DateTime& time_rej)>;
 void setWithdrawalOpener(WithdrawalOpener opener);
 
 // The help window of a topic (the family's `pnx_help`, which closes one

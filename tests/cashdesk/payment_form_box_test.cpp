@@ -78,6 +78,8 @@ class FormBox : public PaymentPageRun {
     cashdesk::pageSlots() = {};
     cashdesk::paymentHandOff() = {};
     cashdesk::setStatementPicker({});
+    cashdesk::setWithdrawalOpener({});
+    cashdesk::setFormHelpOpener({});
     PaymentPageRun::TearDown();
   }
 
@@ -498,6 +500,109 @@ TEST_F(FormBox, TheInvoiceNumberOfARefundedWarehouseAdvanceIsCorrectedOnlyBehind
   }
   EXPECT_EQ(redraws.count(), 2);
   EXPECT_EQ(stored(), "[42]\n");
+}
+
+TEST_F(FormBox, TheSmallControlsWithdrawalVatHelpDatesAndTheEuroAdvance) {
+  SiblingDb vhx = build(Db::Vhx);
+  auto sale = [](int num, const char* withdrawn) {
+    return Row{{"NUM_EWID", N(num)},       {"RODZAJ", C("FV")},         {"FAKTURA", N(num)},
+               {"ROK", N(26)},             {"OPIS", C("S")},            {"DATA", D(2026, 3, 2)},
+               {"TIME_REJ", T(2026, 3, 2, 9, 15, 0)}, {"WART_B", M("50000.00")}, {"ZAL_KWT", M("3000.00")},
+               {"ZAL_ZWR", C(withdrawn)},  {"WLASCICIEL", N(4)}};
+  };
+  ASSERT_TRUE(vhx.add("rejestr", {sale(88, ""), sale(89, "T")})) << vhx.error();
+  buildWhxWithRegister();
+  pointSettings();
+  ASSERT_TRUE(siblings::open_vhx());
+  ASSERT_NO_FATAL_FAILURE(ownRows("TAB_KUR", {{{"WALUTA", C("EUR")}, {"DATA", D(2026, 3, 9)}, {"TABELA", C("A/1")},
+                                               {"KURS_SR", M("4.30")}},
+                                              {{"WALUTA", C("EUR")}, {"DATA", D(2026, 3, 11)}, {"TABELA", C("A/2")},
+                                               {"KURS_SR", M("4.40")}}}));
+  ASSERT_NO_FATAL_FAILURE(ownRows("ZALICZKI", {{{"REKORD", N(17)}, {"WALUTA", C("EUR")}, {"KWOTA", M("4250.00")},
+                                               {"KWOTA_DEW", M("1000.00")}, {"KONTRAHENT", N(120)},
+                                               {"DATA", D(2026, 3, 3)}, {"VAT_SPEC", C("Z")}, {"VAT", N(0)},
+                                               {"STATUS", C("NEW")}}}));
+  openCashModule();
+  std::vector<std::string> topics;
+  cashdesk::setFormHelpOpener([&topics](const std::string& topic) { topics.push_back(topic); });
+  struct Withdrawal {
+    int desk;
+    int64_t num;
+    Date data;
+    DateTime time;
+  };
+  std::vector<Withdrawal> withdrawals;
+  PaymentFormBox& box = open(5, "PLN");
+  EXPECT_FALSE(child<QCheckBox>("ch_pkt")->isVisible());
+
+  // The withdrawal of a settled advance: shown while not withdrawn; without
+  // its window only the notice.
+  ASSERT_NO_FATAL_FAILURE(load(box, "VHX", "FAK", "FAKT_VHX", 1));
+  QPushButton* withdraw = child<QPushButton>("bt_zal");
+  ASSERT_TRUE(withdraw->isVisible());
+  EXPECT_EQ(withdraw->text(), u("wycofaj zaliczkę w kwocie: 3000.00 zł"));
+  click("bt_zal");
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().title, pl("OPCJA CHWILOWO NIEDOSTĘPNA !!!"));
+  cashdesk::setWithdrawalOpener([&withdrawals](int desk, int64_t num, const Date& data, const DateTime& time) {
+    withdrawals.push_back({desk, num, data, time});
+  });
+  QSignalSpy reloads(&box, &PaymentFormBox::loadWanted);
+  click("bt_zal");
+  ASSERT_EQ(withdrawals.size(), 1u);
+  EXPECT_EQ(withdrawals[0].desk, 5);
+  EXPECT_EQ(withdrawals[0].num, 88);
+  EXPECT_EQ(withdrawals[0].data, day(2026, 3, 2));
+  EXPECT_EQ(withdrawals[0].time.toText(), "2026.03.02 09:15:00");
+  EXPECT_EQ(reloads.count(), 1);
+  // Past midnight the withdrawal does not open.
+  globals::setDate("akt_day", till::Clock::today().addDays(-1));
+  click("bt_zal");
+  EXPECT_EQ(withdrawals.size(), 1u);
+  globals::setDate("akt_day", till::Clock::today());
+  ASSERT_NO_FATAL_FAILURE(load(box, "VHX", "FAK", "FAKT_VHX", 2));
+  EXPECT_FALSE(child<QPushButton>("bt_zal")->isVisible());
+  cashdesk::setWithdrawalOpener({});
+
+  click("Command104");
+  EXPECT_EQ(topics, std::vector<std::string>{"ZORU"});
+
+  // A euro advance of the warehouse: its own currency on the value and the
+  // invoice box, and VAT 0 % shows its box.
+  ASSERT_NO_FATAL_FAILURE(load(box, "WHX", "ZA+", "ZAL", 1));
+  EXPECT_EQ(labelText("lab_baz"), "EUR");
+  EXPECT_EQ(child<QCheckBox>("ch_fak")->text(), "fakt.zal.w EUR");
+  EXPECT_EQ(text("pole_wart1"), "1000.00");
+  EXPECT_TRUE(child<QCheckBox>("ch_zero")->isVisible());
+  EXPECT_TRUE(child<QCheckBox>("ch_zero")->isChecked());
+  box.setPoleVat(Decimal::fromInt(23));
+  EXPECT_FALSE(child<QCheckBox>("ch_zero")->isVisible());
+  EXPECT_EQ(box.entry().advanceCurrency, "EUR");
+  EXPECT_EQ(box.entry().advanceRate, dec("4.40"));
+
+  // A compensation's payment date is typed; the desk rate follows it.
+  window_->showDesk(5, "EUR");
+  EXPECT_EQ(box.deskRate(), dec("4.40"));
+  choose(4);
+  QLineEdit* date = child("pole_termin");
+  EXPECT_FALSE(date->isReadOnly());
+  date->setFocus();
+  QTest::keyClick(date, Qt::Key_Home);
+  QTest::keyClicks(date, "20260310");
+  EXPECT_EQ(date->text(), "2026.03.10");
+  EXPECT_EQ(box.deskRate(), dec("4.30"));
+  EXPECT_EQ(box.entry().paymentDate, day(2026, 3, 10));
+
+  // The advance invoice dates open to a user with D where the setting allows.
+  EXPECT_TRUE(child("pole_dtf")->isReadOnly());
+  globals::setText("std_edz", "T");
+  globals::setText("has_status", "KD");
+  box.activatePage();
+  EXPECT_FALSE(child("pole_dtf")->isReadOnly());
+  EXPECT_FALSE(child("pole_dtw")->isReadOnly());
+  globals::setText("has_status", "K");
+  box.activatePage();
+  EXPECT_TRUE(child("pole_dtw")->isReadOnly());
 }
 
 }  // namespace

@@ -533,17 +533,18 @@ struct IndexImpl {
           hi = mid;
       }
       if (n->leaf) {
-        path.push_back({n, lo});
+        path.push_back({std::move(n), lo});
         return settle(t, path, end);
       }
       if (lo == n->count()) {
         // Every child ends before the sought key: position past the end.
-        path.push_back({n, n->count() - 1});
+        size_t last = n->count() - 1;
+        path.push_back({std::move(n), last});
         *end = true;
         return Status::Ok;
       }
-      path.push_back({n, lo});
       off = n->children[lo];
+      path.push_back({std::move(n), lo});
     }
   }
 
@@ -1380,6 +1381,7 @@ Status Index::sync() { return d_->file->sync(); }
 Cursor::Cursor(Index& index, int tagNumber, Direction dir)
     : index_(&index), tagNumber_(tagNumber), dir_(dir) {
   if (const TagInfo* t = index.tag(tagNumber)) tagHeader_ = t->headerOffset;
+  path_.reserve(8);  // deeper than any tree of a real table: one allocation per cursor
 }
 
 Status Cursor::load() {

@@ -168,6 +168,7 @@ struct Table::Impl {
   bool dirSyncDue = false;  // created here: the folder entry is not yet durable
   std::vector<uint8_t> scratch, before;
   std::vector<uint8_t> appendBuf;  // a blank row and the end-of-file byte
+  std::vector<uint8_t> settleBuf;  // the row an index walk reads next
   // Index order: the cursor on the current row's entry, walking the user's
   // forward direction (icurBack false) or backward; stale after the current
   // row was written (its entry may have moved).
@@ -199,7 +200,10 @@ struct Table::Impl {
       if (dbf->readAt(0, b, 32, &got) != IoStatus::Ok || got < 32) return FormatError::TooShort;
       uint64_t size = 0;
       if (dbf->size(&size) != IoStatus::Ok) return FormatError::TooShort;
-      DbfHeader h = t->hdr_;
+      // The layout's part the count depends on, without copying the fields.
+      DbfHeader h;
+      h.headerLength = t->hdr_.headerLength;
+      h.recordLength = t->hdr_.recordLength;
       h.recordCount = uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
       *headerCount = h.recordCount;
       return effectiveCount(h, size, !headerValidation(), n);
@@ -681,7 +685,8 @@ struct Table::Impl {
   // made current; at the end eof (and no current row). *match, when given,
   // tells whether that row's key begins with prefix.
   Err settle(std::string_view prefix = {}, bool* match = nullptr) {
-    std::vector<uint8_t> buf(recLen());
+    std::vector<uint8_t>& buf = settleBuf;
+    buf.resize(recLen());
     for (;;) {
       if (icur->eof()) {
         setEof();
@@ -692,7 +697,7 @@ struct Table::Impl {
       if (Err e = readOne(r, buf.data()); e != Err::None) return e;
       if (visible(buf.data(), r)) {
         if (match) *match = icur->key().substr(0, prefix.size()) == prefix;
-        cur = buf;
+        cur.swap(buf);
         t->recno_ = r;
         t->eof_ = false;
         curFresh = holdsLock(r);
@@ -1268,21 +1273,25 @@ Status Table::seekKey(std::string_view key, bool soft) {
     // A key longer than the tag's can only mean its first key-length bytes.
     if (const TagState* ts = m.sidx() ? m.sidx()->tag(order_) : nullptr; ts && key.size() > size_t(ts->keyLength))
       key = key.substr(0, size_t(ts->keyLength));
-    if (Err e = m.refreshCount(); e != Err::None) return e;
+    // The row count is read again only where the seek ends past the last
+    // row (which takes its number from the count): a row the index names
+    // past the known count refreshes it as it is read.
+    auto atEnd = [&]() -> Err {
+      if (Err e = m.refreshCount(); e != Err::None) return e;
+      m.setEof();
+      return Err::None;
+    };
     if (m.shared()) m.dropCache();
     m.refreshIndex();
     if (Err e = m.newCursor(false); e != Err::None) return e;
     bool hit = false;
     if (m.icur->seek(key, soft, &hit) != cdx::Status::Ok) return Err::IndexMismatch;
     bof_ = false;
-    if (!hit && !soft) {
-      m.setEof();
-      return Err::None;
-    }
+    if (!hit && !soft) return atEnd();
     bool match = false;
     if (Err e = m.settle(key, &match); e != Err::None) return e;
     found_ = hit && match && !eof_;
-    if (!found_ && !soft) m.setEof();
+    if (eof_ || (!found_ && !soft)) return atEnd();
     return Err::None;
   });
 }

@@ -158,6 +158,9 @@ struct IndexImpl {
   } saved;
   // Pages written as a block by a bulk build of this step.
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks;
+  // Buffers kept from step to step.
+  std::vector<NodeRef> piecesBuf;
+  std::vector<uint8_t> runBuf;
 
   Tag* tagByNumber(int n) {
     return n >= 1 && n <= static_cast<int>(tags.size()) ? tags[n - 1].get() : nullptr;
@@ -316,6 +319,7 @@ struct IndexImpl {
   }
 
   void endStep() {
+    piecesBuf.clear();
     dirty.clear();
     freedInStep.clear();
     takenInStep.clear();
@@ -355,7 +359,8 @@ struct IndexImpl {
     std::sort(dirty.begin(), dirty.end(),
               [](const NodeRef& a, const NodeRef& b) { return a->offset < b->offset; });
     // Pages that follow each other go out in one write.
-    std::vector<uint8_t> run;
+    std::vector<uint8_t>& run = runBuf;
+    run.clear();
     uint32_t runStart = 0;
     auto flush = [&] {
       if (st == Status::Ok && !run.empty()) st = file->write(runStart, run.data(), run.size());
@@ -704,7 +709,10 @@ struct IndexImpl {
         appendHint = false;
         continue;
       }
-      std::vector<NodeRef> pieces{node};
+      // A buffer kept between steps; the nested call below comes after its
+      // last use here.
+      std::vector<NodeRef>& pieces = piecesBuf;
+      pieces.assign(1, node);
       if (!nodeFits(*node, kl, t.pad)) {
         Status st = splitNode(t, node, cutPoints(t, *node, appendHint), &pieces);
         if (st != Status::Ok) return st;
@@ -765,6 +773,7 @@ struct IndexImpl {
 
   Status doInsert(Tag& t, const uint8_t* key, uint32_t recno) {
     Path path;
+    path.reserve(8);
     Status st;
     if (t.unique) {
       bool end = false;
@@ -790,6 +799,7 @@ struct IndexImpl {
 
   Status doRemove(Tag& t, const uint8_t* key, uint32_t recno) {
     Path path;
+    path.reserve(8);
     Status st = descendEntry(t, key, recno, path);
     if (st != Status::Ok) return st;
     Node& leaf = *path.back().node;

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -156,7 +157,7 @@ std::string escaped(CURL* curl, std::string_view segment) {
   return out;
 }
 
-// The part of a URL after the authority that makes the server see `path`
+// What follows the host in a URL for the server to see `path`
 // as it is written: each segment escaped, a leading "/" kept as an
 // absolute path (the client sends whole paths and never changes folder).
 std::string urlPath(CURL* curl, std::string_view path) {
@@ -437,10 +438,9 @@ struct Entry {
   int64_t size = 0;
 };
 
-// "fact=value;fact=value; name" lines; the folder itself and its parent
-// (cdir, pdir) are not entries of it.
-std::vector<Entry> parseMachineListing(const std::string& text) {
-  std::vector<Entry> out;
+// The lines of a server's text, without their CR LF or LF.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -448,6 +448,16 @@ std::vector<Entry> parseMachineListing(const std::string& text) {
     std::string line = text.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// "fact=value;fact=value; name" lines; the folder itself and its parent
+// (cdir, pdir) are not entries of it.
+std::vector<Entry> parseMachineListing(const std::string& text) {
+  std::vector<Entry> out;
+  for (const std::string& line : linesOf(text)) {
     const size_t blank = line.find(' ');
     if (blank == std::string::npos || blank + 1 >= line.size()) continue;
     Entry e;
@@ -478,13 +488,7 @@ std::vector<Entry> parseMachineListing(const std::string& text) {
 // 01:51 name" and "12-28-26  01:51AM  <DIR>  name" / "... 1234 name".
 std::vector<Entry> parsePlainListing(const std::string& text) {
   std::vector<Entry> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : linesOf(text)) {
     // Splits off `count` blank-separated words; the rest is the name.
     auto words = [&line](int count, std::vector<std::string>* w) {
       size_t at = 0;
@@ -537,12 +541,7 @@ tables::Table* resultCursor() {
 // The reply text of a "257" line: the quoted folder, "" doubled inside.
 std::optional<std::string> quotedFolder(const std::string& replies) {
   std::optional<std::string> found;
-  size_t start = 0;
-  while (start < replies.size()) {
-    size_t end = replies.find('\n', start);
-    if (end == std::string::npos) end = replies.size();
-    const std::string line = replies.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : linesOf(replies)) {
     if (line.rfind("257", 0) != 0) continue;
     const size_t open = line.find('"');
     if (open == std::string::npos) continue;
@@ -566,6 +565,33 @@ std::optional<std::string> quotedFolder(const std::string& replies) {
   return found;
 }
 
+// True, after the message, when any of `texts` could add a command.
+bool refusedNames(std::initializer_list<std::string_view> texts) {
+  for (std::string_view t : texts)
+    if (!safeName(t)) {
+      refuseName();
+      return true;
+    }
+  return false;
+}
+
+// Opens `s` to the server and logs in. False after `noLibrary` when no
+// internet handle opens, and after `noServer` (none when empty) when the
+// server cannot be reached or refuses the log-in; `s` is closed then.
+bool openSession(Session& s, std::string_view host, std::string_view user, std::string_view password,
+                 const std::string& noLibrary, const std::string& noServer) {
+  if (!s.opened()) {
+    notice(noLibrary);
+    return false;
+  }
+  if (!s.connect(host, user, password)) {
+    s.close();
+    if (!noServer.empty()) notice(noServer);
+    return false;
+  }
+  return true;
+}
+
 // The server's current folder, as PWD answers it.
 std::optional<std::string> currentFolderOf(Connection& c) {
   std::string replies;
@@ -579,20 +605,10 @@ bool FtpGet(std::string_view host, std::string_view user, std::string_view passw
             std::string_view local, int type) {
   const std::string h = trimmed(host), u = trimmed(user), p = trimmed(password), r = trimmed(remote),
                     l = trimmed(local);
-  if (!safeName(r) || !safeName(h) || !safeName(u) || !safeName(p)) {
-    refuseName();
-    return false;
-  }
+  if (refusedNames({r, h, u, p})) return false;
   Session s;
-  if (!s.opened()) {
-    notice(pl("Brak dostępu do biblioteki WinInet.Dll..."));
+  if (!openSession(s, h, u, p, pl("Brak dostępu do biblioteki WinInet.Dll..."), pl("Brak połączenia z serwerem: ") + h))
     return false;
-  }
-  if (!s.connect(h, u, p)) {
-    s.close();
-    notice(pl("Brak połączenia z serwerem: ") + h);
-    return false;
-  }
   ui::current().showWait(pl("Transfer pliku: ") + r + " do: " + l + "...");
   bool ok = false;
   const ResolvedPath target = PathMap::current().resolveCp1250(l, PathIntent::Write);
@@ -614,10 +630,7 @@ bool FtpGet(std::string_view host, std::string_view user, std::string_view passw
 bool connect2ftp(std::string_view host, std::string_view user, std::string_view password) {
   closeFtpHandles();
   const std::string h = trimmed(host);
-  if (!safeName(h) || !safeName(user) || !safeName(password)) {
-    refuseName();
-    return false;
-  }
+  if (refusedNames({h, user, password})) return false;
   const int64_t internet = openInternet();
   if (!internet) {
     notice(pl("Brak dostępu do biblioteki WinInet.Dll"));
@@ -644,10 +657,7 @@ void closeFtpHandles() {
 bool FtpPut(std::string_view host, std::string_view user, std::string_view password, std::string_view local,
             std::string_view remote, int type) {
   const std::string l = trimmed(local), r = trimmed(remote);
-  if (!safeName(r)) {
-    refuseName();
-    return false;
-  }
+  if (refusedNames({r})) return false;
   if (!connect2ftp(trimmed(host), trimmed(user), trimmed(password))) return false;
   ui::current().showWait(pl("transfer danych, czekaj...."));
   bool ok = false;
@@ -665,34 +675,18 @@ bool FtpPut(std::string_view host, std::string_view user, std::string_view passw
 }
 
 bool FptDelete(std::string_view host, std::string_view user, std::string_view password, std::string_view remote) {
-  if (!safeName(remote) || !safeName(host) || !safeName(user) || !safeName(password)) {
-    refuseName();
-    return false;
-  }
+  if (refusedNames({remote, host, user, password})) return false;
   Session s;
-  if (!s.opened()) {
-    notice(pl("Brak dostępu do biblioteki WinInet.Dll"));
-    return false;
-  }
-  if (!s.connect(host, user, password)) return false;
+  if (!openSession(s, host, user, password, pl("Brak dostępu do biblioteki WinInet.Dll"), "")) return false;
   return s.connection().command("DELE " + std::string(remote));
 }
 
 bool FtpCreateDir(std::string_view host, std::string_view user, std::string_view password, std::string_view remote) {
-  if (!safeName(remote) || !safeName(host) || !safeName(user) || !safeName(password)) {
-    refuseName();
-    return false;
-  }
+  if (refusedNames({remote, host, user, password})) return false;
   Session s;
-  if (!s.opened()) {
-    notice(pl("Brak dostępu do biblioteki WinInet.DLL..."));
+  if (!openSession(s, host, user, password, pl("Brak dostępu do biblioteki WinInet.DLL..."),
+                   pl("Brak dostępu do serwera FTP...")))
     return false;
-  }
-  if (!s.connect(host, user, password)) {
-    s.close();
-    notice(pl("Brak dostępu do serwera FTP..."));
-    return false;
-  }
   return s.connection().command("MKD " + std::string(remote));
 }
 

@@ -58,13 +58,14 @@ std::string script() { return std::string(TILL_SOURCE_DIR) + "/tests/support/ftp
 // One stand-in server process for the life of the object.
 class Server {
  public:
-  enum class Kind { Tls, Plain, Mute };
+  enum class Kind { Tls, Plain, Mute, TlsOldListing };
   Server(const fs::path& dir, Kind kind, const fs::path& cert = {}, const fs::path& key = {}) : dir_(dir) {
     fs::create_directories(dir / "root");
     QStringList args{QString::fromStdString(script()), "--root", QString::fromStdString((dir / "root").string()),
                      "--port-file", QString::fromStdString((dir / "port").string()), "--log",
                      QString::fromStdString((dir / "log").string()), "--user", kUser};
-    if (kind == Kind::Tls) args << "--tls" << QString::fromStdString(cert.string()) << QString::fromStdString(key.string());
+    if (kind == Kind::TlsOldListing) args << "--no-mlsd";
+    if (kind == Kind::Tls || kind == Kind::TlsOldListing) args << "--tls" << QString::fromStdString(cert.string()) << QString::fromStdString(key.string());
     if (kind == Kind::Mute) args << "--mute";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TILL_FTP_TEST_PASSWORD", kPassword);
@@ -297,6 +298,30 @@ std::vector<Row> listing() {
                     yes("ACCESSERR")});
   }
   return rows;
+}
+
+// A server without the machine-readable listing gives the same rows from
+// its plain one.
+TEST_F(Ftp, AnOlderServersPlainListingGivesTheSameRows) {
+  auto s = start(Server::Kind::TlsOldListing);
+  fs::create_directories(s->root() / "lista" / "sub folder");
+  writeAll(s->root() / "lista" / "a b.txt", "12345");
+  auto dir = TftpDir::make(s->host(), kUser, kPassword, "lista/");
+  ASSERT_NE(dir, nullptr);
+  dir->ScanFiles();
+  std::vector<Row> rows = listing();
+  ASSERT_EQ(rows.size(), 2u);
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
+  EXPECT_EQ(rows[0].name, "a b.txt");
+  EXPECT_EQ(rows[0].size, 5);
+  EXPECT_TRUE(rows[0].isfile);
+  EXPECT_EQ(rows[1].name, "sub folder");
+  EXPECT_FALSE(rows[1].isfile);
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.files, 1) << r.name;
+    EXPECT_EQ(r.folders, 1) << r.name;
+  }
+  EXPECT_NE(s->log().find("TLS LIST"), std::string::npos);
 }
 
 TEST_F(Ftp, AListingAddsARowPerEntryAndKeepsEarlierListings) {

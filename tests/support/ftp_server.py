@@ -2,12 +2,12 @@
 """A stand-in FTP server for the tests, on 127.0.0.1 only.
 
   ftp_server.py --root DIR --port-file FILE --log FILE [--user NAME]
-                [--tls CERT KEY] [--mute]
+                [--tls CERT KEY] [--mute] [--no-mlsd]
 
 The password comes from the environment (TILL_FTP_TEST_PASSWORD), so that it
 shows in no process list. With --tls, TLS is required on the command and the
 data connections. With --mute the server accepts connections and never says
-a word (a dead peer). The chosen port is written to the port file once the
+a word (a dead peer); with --no-mlsd it knows only the plain listing. The chosen port is written to the port file once the
 server listens. The log has one line per command received: "TLS" or "PLAIN"
 (the state of the command connection when it came) and the command; the
 argument of PASS is never written.
@@ -23,41 +23,30 @@ def make_cert(cert_path, key_path, ca_path):
     """A test CA and a server certificate for 127.0.0.1 signed by it."""
     from OpenSSL import crypto
 
-    def key():
-        k = crypto.PKey()
-        k.generate_key(crypto.TYPE_RSA, 2048)
-        return k
+    def issue(subject, serial, extensions, issuer=None, issuer_key=None):
+        key = crypto.PKey()
+        key.generate_key(crypto.TYPE_RSA, 2048)
+        cert = crypto.X509()
+        cert.set_version(2)
+        cert.get_subject().CN = subject
+        cert.set_serial_number(serial)
+        cert.gmtime_adj_notBefore(-3600)
+        cert.gmtime_adj_notAfter(86400)
+        cert.set_issuer(issuer.get_subject() if issuer else cert.get_subject())
+        cert.set_pubkey(key)
+        cert.add_extensions([crypto.X509Extension(*e) for e in extensions])
+        cert.sign(issuer_key or key, "sha256")
+        return cert, key
 
-    ca_key = key()
-    ca = crypto.X509()
-    ca.set_version(2)
-    ca.get_subject().CN = "till test CA"
-    ca.set_serial_number(1)
-    ca.gmtime_adj_notBefore(-3600)
-    ca.gmtime_adj_notAfter(86400)
-    ca.set_issuer(ca.get_subject())
-    ca.set_pubkey(ca_key)
-    ca.add_extensions([
-        crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE"),
-        crypto.X509Extension(b"keyUsage", True, b"keyCertSign, cRLSign"),
+    ca, ca_key = issue("till test CA", 1, [
+        (b"basicConstraints", True, b"CA:TRUE"),
+        (b"keyUsage", True, b"keyCertSign, cRLSign"),
     ])
-    ca.sign(ca_key, "sha256")
-
-    srv_key = key()
-    srv = crypto.X509()
-    srv.set_version(2)
-    srv.get_subject().CN = "127.0.0.1"
-    srv.set_serial_number(2)
-    srv.gmtime_adj_notBefore(-3600)
-    srv.gmtime_adj_notAfter(86400)
-    srv.set_issuer(ca.get_subject())
-    srv.set_pubkey(srv_key)
-    srv.add_extensions([
-        crypto.X509Extension(b"basicConstraints", True, b"CA:FALSE"),
-        crypto.X509Extension(b"subjectAltName", False, b"IP:127.0.0.1"),
-        crypto.X509Extension(b"extendedKeyUsage", False, b"serverAuth"),
-    ])
-    srv.sign(ca_key, "sha256")
+    srv, srv_key = issue("127.0.0.1", 2, [
+        (b"basicConstraints", True, b"CA:FALSE"),
+        (b"subjectAltName", False, b"IP:127.0.0.1"),
+        (b"extendedKeyUsage", False, b"serverAuth"),
+    ], ca, ca_key)
     with open(cert_path, "wb") as f:
         f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, srv))
     with open(key_path, "wb") as f:
@@ -93,6 +82,7 @@ def main():
     p.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     p.add_argument("--make-cert", nargs=3, metavar=("CERT", "KEY", "CA"))
     p.add_argument("--mute", action="store_true")
+    p.add_argument("--no-mlsd", action="store_true")
     a = p.parse_args()
     if a.make_cert:
         make_cert(*a.make_cert)
@@ -136,6 +126,8 @@ def main():
         Handler.certfile, Handler.keyfile = a.tls
         Handler.tls_control_required = True
         Handler.tls_data_required = True
+    if a.no_mlsd:  # an older server: the plain listing only
+        Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLSD", "MLST")}
     Handler.authorizer = auth
     Handler.auth_failed_timeout = 0.1
     Handler.permit_foreign_addresses = False

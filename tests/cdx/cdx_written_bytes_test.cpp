@@ -13,28 +13,14 @@
 
 #include "platform/tables/cdx_index.h"
 #include "platform/tables/cdx_key.h"
+#include "tests/cdx/written_sum.h"
 
 namespace {
 
 using namespace till::cdx;
 
-uint64_t fnv1a(const std::vector<uint8_t>& b) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t c : b) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-// A fixed stream of numbers, the same on every machine.
-struct Stream {
-  uint64_t s;
-  uint32_t next() {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(s >> 33);
-  }
-};
+using cdxtest::fnv1a;
+using cdxtest::Stream;
 
 // A lock that is always had: the steps then take the shared-file path that
 // checks the counters first.

@@ -7,27 +7,14 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "tests/cdx/written_sum.h"
 #include "tests/tables_index/support.h"
 
 namespace till::tables::test {
 namespace {
 
-uint64_t fnv1a(const std::vector<uint8_t>& b) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t c : b) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-struct Stream {
-  uint64_t s;
-  uint32_t next() {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(s >> 33);
-  }
-};
+using cdxtest::fnv1a;
+using cdxtest::Stream;
 
 class WrittenBytes : public IndexTest {
  protected:

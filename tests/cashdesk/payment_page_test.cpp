@@ -588,6 +588,47 @@ TEST_F(PaymentPageScreen, TakingAnAdvanceNamesTheFiscalPrinter) {
   EXPECT_EQ(page.kind(), "FAK");
 }
 
+TEST_F(PaymentPageScreen, TakingAnAdvanceOffersTheLeadServiceImportAndTheVehicleButtonTogglesItsMode) {
+  buildWhxWithRegister();
+  build(Db::Vhx);
+  ASSERT_NO_FATAL_FAILURE(makeZal());
+  int imports = 0;
+  cashdesk::paymentPageOpeners().zal_qlr = [&] { ++imports; };
+  PaymentPage& page = open();
+  click("bt_vhx");
+  // Without all three settings nothing is asked.
+  globals::setText("stp_qlr_ac", "a");
+  globals::setText("stp_qlr_dc", "d");
+  click("bt_pz");
+  EXPECT_TRUE(calls(ui::ScriptedUi::Kind::Message).empty() ||
+              messages().back().text != testsupport::pl("Czy chcesz sprawdzić zaliczki w QLR?"));
+  globals::setText("stp_qlr_pth", "p");
+  ui_.answerMessage(ui::Button::No);
+  click("bt_pz");
+  EXPECT_EQ(imports, 0);
+  ui_.answerMessage(ui::Button::Yes);
+  click("bt_pz");
+  EXPECT_EQ(imports, 1);
+  const auto asked = messages();
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked.back().text, testsupport::pl("Czy chcesz sprawdzić zaliczki w QLR?"));
+  EXPECT_EQ(asked.back().title, testsupport::pl("Pewnie warto to zrobić..."));
+  EXPECT_EQ(page.kind(), "ZA+");
+
+  // The vehicle dispositions: create or delete, switched by a right click.
+  EXPECT_EQ(button("bt_dysp")->text(), QString::fromUtf8("Utwórz dyspozycję"));
+  rightClick("bt_dysp");
+  EXPECT_EQ(button("bt_dysp")->text(), QString::fromUtf8("Usuń dyspozycję"));
+  rightClick("bt_dysp");
+  EXPECT_EQ(button("bt_dysp")->text(), QString::fromUtf8("Utwórz dyspozycję"));
+  click("bt_whx");
+  ui_.answerMessage(ui::Button::No);  // asked whatever the system
+  click("bt_pz");
+  rightClick("bt_dysp");  // the warehouse has only its deletion
+  EXPECT_EQ(button("bt_dysp")->text(), QString::fromUtf8("Usuń dyspozycję"));
+  cashdesk::paymentPageOpeners().zal_qlr = {};
+}
+
 TEST_F(PaymentPageScreen, AMillionInvoicesAreListedAndLoadedReadingOnlyTheRowsShown) {
   constexpr int64_t kRows = 1000000;
   SiblingDb whx = buildWhxWithRegister();

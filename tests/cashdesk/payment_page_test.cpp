@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "platform/tables/table.h"
 #include "tests/cashdesk/journal_fixture.h"
 #include "tests/cashdesk/payment_page_fixture.h"
+#include "tests/siblings/finder_driving.h"
 
 namespace sibtest {
 namespace {
@@ -627,6 +629,48 @@ TEST_F(PaymentPageScreen, TakingAnAdvanceOffersTheLeadServiceImportAndTheVehicle
   rightClick("bt_dysp");  // the warehouse has only its deletion
   EXPECT_EQ(button("bt_dysp")->text(), QString::fromUtf8("Usuń dyspozycję"));
   cashdesk::paymentPageOpeners().zal_qlr = {};
+}
+
+TEST_F(PaymentPageScreen, APickedCounterpartyBecomesTheFilterAndTheNextLoadIsSkipped) {
+  SiblingDb whx = buildWhxWithRegister();
+  ASSERT_TRUE(whx.add("faktury", std::vector<Row>{invoice(1, "10.00", "0.00", 120), invoice(2, "20.00", "0.00", 121)}));
+  ASSERT_TRUE(whx.add("odbiorcy", std::vector<Row>{Row{{"KOD", N(120)}, {"NAZWA", C("Alfa")}, {"NAZWA_1", C("Alfa")}},
+                                                   Row{{"KOD", N(121)}, {"NAZWA", C("Beta")}, {"NAZWA_1", C("Beta")},
+                                                       {"NAZWA_2", C("Sp. z o.o.")}}}));
+  PaymentPage& page = open();
+  click("bt_whx");
+  clickRow(0);
+  const int64_t loaded = page.pole_rekord();
+  ASSERT_NE(loaded, 0);
+  QTimer::singleShot(0, [] {
+    auto* w = qobject_cast<siblings::FinderWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    clickRowOf(*w, 121);
+    QTest::keyClick(w->grid(), Qt::Key_Enter);
+  });
+  click("bt_ktr");
+  EXPECT_EQ(window_->findChild<QLineEdit*>("k_kod")->text(), QStringLiteral("121"));
+  EXPECT_EQ(window_->findChild<QLineEdit*>("k_opis")->text(), QStringLiteral("Beta Sp. z o.o.  "));  // the empty lines joined too
+  EXPECT_EQ(window_->ktr_flt, 121);
+  EXPECT_TRUE(button("bt_flt")->isEnabled());
+  // The activation after the finder closed loads nothing; the next one does.
+  ASSERT_TRUE(tables::workAreas().byAlias("FAKT_WHX")->goTo(3 - static_cast<uint32_t>(loaded)).isOk());
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window_.get(), &activate);
+  page.pole_pok();
+  EXPECT_EQ(page.pole_rekord(), loaded);
+  QApplication::sendEvent(window_.get(), &activate);
+  EXPECT_EQ(page.pole_rekord(), 3 - loaded);
+
+  // A pick given up leaves no filter code.
+  QTimer::singleShot(0, [] {
+    auto* w = qobject_cast<siblings::FinderWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    w->close();
+  });
+  click("bt_ktr");
+  EXPECT_EQ(window_->findChild<QLineEdit*>("k_kod")->text(), QStringLiteral("0"));
+  EXPECT_FALSE(button("bt_flt")->isEnabled());
 }
 
 TEST_F(PaymentPageScreen, AMillionInvoicesAreListedAndLoadedReadingOnlyTheRowsShown) {

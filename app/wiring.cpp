@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include "cashdesk/advance_registration.h"
+#include "cashdesk/invoice_payment.h"
 #include "cashdesk/kasa_window.h"
 #include "cashdesk/module_start.h"
 #include "cashdesk/payment_form_box.h"
@@ -77,6 +78,9 @@ void wireArchive() {
 // The finder's remote-file deletion goes through the shared FTP routines.
 void wireFtp() { siblings::setFtpDeleteHandler(library::FptDelete); }
 
+// The invoice payments of the payment page.
+void wireInvoicePayments() { cashdesk::paymentHandOff().rej_wpl = cashdesk::REJ_WPL; }
+
 void wireAll() {
   wireSiblings();
   wireContacts();
@@ -88,6 +92,7 @@ void wireAll() {
   wireDaySheet();
   wirePaymentPage();
   wireAdvances();
+  wireInvoicePayments();
 }
 
 }  // namespace till::app

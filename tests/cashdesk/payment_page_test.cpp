@@ -673,6 +673,25 @@ TEST_F(PaymentPageScreen, APickedCounterpartyBecomesTheFilterAndTheNextLoadIsSki
   EXPECT_FALSE(button("bt_flt")->isEnabled());
 }
 
+TEST_F(PaymentPageScreen, TheListFetchesEarlierRowsAsItIsScrolledUp) {
+  SiblingDb whx = buildWhxWithRegister();
+  ASSERT_TRUE(whx.bulk("faktury", 300, [](int64_t i) { return invoice(static_cast<int>(i + 1), "10.00", "0.00"); }));
+  open();
+  click("bt_whx");
+  const int first = rows();
+  ASSERT_LT(first, 300);
+  // Ctrl+Home goes to the first row shown; each time the view reaches the
+  // top, the rows before it are read.
+  for (int i = 0; i < 20 && rows() < 300; ++i) QTest::keyClick(grid(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(rows(), 300);
+  QTest::keyClick(grid(), Qt::Key_Home, Qt::ControlModifier);
+  auto* model = static_cast<cashdesk::LiveTableModel*>(grid()->model());
+  tables::Table* t = tables::workAreas().byAlias("FAKT_WHX");
+  EXPECT_EQ(model->recnoAt(grid()->currentIndex().row()), t->recno());
+  ASSERT_TRUE(t->goTop().isOk());
+  EXPECT_EQ(model->recnoAt(0), t->recno());
+}
+
 TEST_F(PaymentPageScreen, AMillionInvoicesAreListedAndLoadedReadingOnlyTheRowsShown) {
   constexpr int64_t kRows = 1000000;
   SiblingDb whx = buildWhxWithRegister();

@@ -605,5 +605,34 @@ TEST_F(FormBox, TheSmallControlsWithdrawalVatHelpDatesAndTheEuroAdvance) {
   EXPECT_TRUE(child("pole_dtw")->isReadOnly());
 }
 
+TEST_F(FormBox, AWorkshopRowOfAnUnpayableKindIsRefusedWhenTheListMovedOntoItAfterTheLoad) {
+  buildWhxWithRegister();
+  SiblingDb wkx = build(Db::Wkx);
+  auto invoice = [](int number, const char* kind) {
+    return Row{{"NUM_EWID", N(number)}, {"DATA", D(2026, 3, 1)}, {"FAKTURA", N(number)}, {"ROK", N(26)},
+               {"OPIS", C("W")},        {"RODZAJ", C(kind)},     {"WARTOSC", M("300.00")}, {"NABYWCA", N(120)}};
+  };
+  ASSERT_TRUE(wkx.add("faktury", {invoice(1, "V"), invoice(2, "W")})) << wkx.error();
+  globals::setText("std_pot", "N");
+  pointSettings();
+  ASSERT_TRUE(siblings::open_wkx());
+  PaymentFormBox& box = open();
+  ASSERT_NO_FATAL_FAILURE(load(box, "WKX", "FAK", "FAKT_WKX", 1));
+  EXPECT_EQ(text("pole_dok"), "FV-1/26/W");
+  // A search moves the list without loading the panel.
+  ASSERT_TRUE(tables::workAreas().byAlias("FAKT_WKX")->goTo(2).isOk());
+  click("comm_rej");
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages().back().text, pl("Dokument nie podlegający rejestracji w kasie..."));
+  EXPECT_EQ(messages().back().title, "Nic z tego...");
+  EXPECT_TRUE(invoices_.empty());
+  // Back on the payable row it goes through.
+  ASSERT_TRUE(tables::workAreas().byAlias("FAKT_WKX")->goTo(1).isOk());
+  ui_.answerQuestion(true);
+  click("comm_rej");
+  ASSERT_EQ(invoices_.size(), 1u);
+  EXPECT_EQ(invoices_[0].cash.toString(), "300.00");
+}
+
 }  // namespace
 }  // namespace sibtest

@@ -41,8 +41,9 @@ LeafShape shapeFor(uint32_t maxRecno, int keyLength) {
   return {bytes, rec, kb};
 }
 
-// Both counts run over every key of every leaf written, so they compare
-// eight bytes at a time where the byte order lets them.
+// Both counts run over every key of every leaf measured or written, so they
+// compare eight bytes at a time where the byte order lets them, and are
+// built into their callers rather than called.
 constexpr bool kWordCompare = std::endian::native == std::endian::little;
 
 uint64_t word(const uint8_t* p) {
@@ -51,7 +52,7 @@ uint64_t word(const uint8_t* p) {
   return w;
 }
 
-size_t trailOf(const uint8_t* k, int keyLength, uint8_t pad) {
+[[gnu::always_inline]] inline size_t trailOf(const uint8_t* k, int keyLength, uint8_t pad) {
   const size_t n = static_cast<size_t>(keyLength);
   size_t t = 0;
   if constexpr (kWordCompare) {
@@ -63,7 +64,7 @@ size_t trailOf(const uint8_t* k, int keyLength, uint8_t pad) {
   return t;
 }
 
-size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t limit) {
+[[gnu::always_inline]] inline size_t dupOf(const uint8_t* prev, const uint8_t* k, size_t limit) {
   size_t d = 0;
   if constexpr (kWordCompare) {
     for (; d + 8 <= limit; d += 8)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cashdesk/journal.h"
-#include "cashdesk/printouts.h"
+#include "cashdesk/registration_plan.h"
 #include "cashops/fiscal/hd_protocol.h"
 #include "cashops/fiscal/old_protocol.h"
 #include "cashops/fiscal/receipt_lines.h"
@@ -81,6 +81,12 @@ class RowValues {
   // The first field whose value did not fit ("" when all did).
   const std::string& misfit() const { return bad_; }
   const std::vector<std::pair<int, Value>>& all() const { return values_; }
+  // The values by field name, as a registration plan takes them.
+  plan::FieldValues named() const {
+    plan::FieldValues out;
+    for (const auto& [i, v] : values_) out.emplace_back(t_.field(i).name, v);
+    return out;
+  }
 
  private:
   void set(int i, Value v) {
@@ -113,22 +119,6 @@ auto registerCard(std::string_view alias, int64_t code, Read read) -> std::optio
   return out;
 }
 
-// Stamps the customer's card in ODB with the invoice date and "KAS".
-void stampCustomer(int64_t code, const Date& day) {
-  Table* odb = workAreas().byAlias("ODB");
-  if (!odb || code == 0) return;
-  const int order = odb->order();
-  const bool desc = odb->descendingOrder();
-  if (odb->setOrder(1).isOk() && odb->seekKey(siblings::keys::register1(code)).isOk() && odb->found()) {
-    RowValues v(*odb);
-    v.date("DATA_OPR", day);
-    v.text("SYSTEM_OPR", kOwnSystem);
-    static_cast<void>(odb->replaceRow(v.all()));
-    odb->unlockRecord(odb->recno());
-  }
-  static_cast<void>(odb->setOrder(order, desc));
-}
-
 // The status the list showed a record in: a payment lists WHX "BLK" and
 // VHX "NEW" dispositions, a refund WHX "NEW" and VHX "OLD" or "CSJ" ones.
 bool listedStatus(std::string_view system, bool refund, std::string_view status) {
@@ -137,14 +127,6 @@ bool listedStatus(std::string_view system, bool refund, std::string_view status)
   if (!refund) return s == "NEW";
   return s == "OLD" || s == "CSJ";
 }
-
-// One journal row to write and what to print after it.
-struct JournalRow {
-  std::vector<std::pair<int, Value>> values;
-  bool numbered = false;  // draws the next number of `series`
-  std::string series;
-  enum class Print { None, Voucher, Cession } print = Print::None;
-};
 
 }  // namespace
 
@@ -279,18 +261,23 @@ class Registration {
  private:
   bool prepare();
   bool lockRecord();
-  bool issueInvoice();
-  void stampCustomers();
-  void fiscalReceipt();
-  bool writeRecord();
-  bool writeNote();
-  bool writeJournal();
-  void printAll();
+  bool reserveInvoice();
+  void planInvoice(plan::Registration& p);
+  void planStamp(plan::Registration& p);
+  std::string receipt(plan::Registration& p);
+  void planRecord(plan::Registration& p);
+  void planNote(plan::Registration& p);
+  void planJournal(plan::Registration& p);
+  const char* recordAlias() const { return vhx_ ? "WPL_VHX" : "WPL_WHX"; }
   const char* zlotyField() const { return vhx_ ? "KWOTA_ZL" : "KWOTA"; }
   const char* currencyField() const { return vhx_ ? "KWOTA" : "KWOTA_DEW"; }
   bool refuse(const std::string& text) {
     tell(text, pl("Nic z tego..."));
     return false;
+  }
+  void releaseInvoiceTable() {
+    if (faktLocked_) fakt_->unlock();
+    faktLocked_ = false;
   }
 
   const AdvanceRegistration& a_;
@@ -312,14 +299,15 @@ class Registration {
   int64_t kartCent_ = 0;
   std::optional<std::string> nip_;
   std::string surnameFirst_;
-  // The invoice issued.
+  // The invoice issued: its number drawn and its register number taken
+  // under FAKTURY's lock, held until its row is appended.
+  bool faktLocked_ = false;
   int64_t faktura_ = 0, rok_ = 0, numEwid_ = 0;
   std::string fakOpis_, numberText_;
-  uint32_t invoiceRecno_ = 0;
+  int invoiceStep_ = -1;
   NetAndVat gross_, currencyNet_;
   bool odbStamped_ = false;
   AdvanceSplit split_;
-  std::vector<std::pair<uint32_t, JournalRow::Print>> prints_;
 };
 
 bool Registration::run() {
@@ -330,20 +318,40 @@ bool Registration::run() {
                               pl("Czy masz świadomość tego co robisz?")))
     return false;
   siblings::KeepSelectedArea keep;
-  if (!prepare() || !lockRecord()) return false;
-  bool ok = !invoice_ || issueInvoice();
-  if (ok && invoice_) {
-    // FAKTURY's lock is gone by now: the receipt may wait on the printer.
-    stampCustomers();
-    fiscalReceipt();
+  if (!prepare()) return false;
+  // A registration another workstation left unfinished is finished first.
+  static_cast<void>(plan::completePending(false));
+  if (!lockRecord()) return false;
+  struct Release {
+    Registration& r;
+    ~Release() {
+      r.releaseInvoiceTable();
+      r.record_->unlockRecord(r.recno_);
+    }
+  } release{*this};
+  if (invoice_ && !reserveInvoice()) return false;
+
+  const std::string title = pl(refund_ ? "Zwrot zaliczki " : "Wpłata zaliczki ") + a_.sys + pl(", zapis ") +
+                            std::to_string(recno_) + (invoice_ ? pl(", faktura ") + numberText_ : std::string());
+  plan::Registration p(a_.sys, title);
+  p.subject(p.table(recordAlias()), recno_);
+  if (invoice_) {
+    planInvoice(p);
+    planStamp(p);
+    if (advanceReceiptWanted(globals::text("fisk_opc"), globals::text("fisk_all"), nip_)) {
+      const Decimal wartosc = refund_ ? -m_.zloty : m_.zloty;
+      fiscal::storeLines({{pl("Faktura zaliczkowa: ") + a_.sys + " " + numberText_, Decimal::fromInt(1), wartosc,
+                           rateInt_}});
+      // Only a positive invoice is sent; a correction never.
+      if (wartosc.sign() > 0) p.outside(pl("Paragon fiskalny do faktury zaliczkowej ") + numberText_);
+    }
   }
-  if (ok) ok = writeRecord();
-  if (ok && vhx_) ok = writeNote();
-  record_->unlockRecord(recno_);
-  if (ok) ok = writeJournal();
-  if (!ok) return false;
-  printAll();
-  return true;
+  planRecord(p);
+  if (vhx_) planNote(p);
+  planJournal(p);
+  if (invoice_) p.print(plan::PrintKind::AdvanceInvoice, invoiceStep_);
+  const plan::Registration::Outcome outcome = p.run([&](const plan::Step&) { return receipt(p); });
+  return outcome != plan::Registration::Outcome::Refused;
 }
 
 bool Registration::prepare() {
@@ -376,8 +384,12 @@ bool Registration::prepare() {
 
 bool Registration::lockRecord() {
   recno_ = static_cast<uint32_t>(a_.rek);
-  if (!workAreas().select(workAreas().areaOf(vhx_ ? "WPL_VHX" : "WPL_WHX"))) return false;
+  if (!workAreas().select(workAreas().areaOf(recordAlias()))) return false;
   if (!record_->goTo(recno_).isOk() || !siblings::lockRowOrTell()) return false;
+  if (plan::refusedAsPending(recordAlias(), recno_)) {
+    record_->unlockRecord(recno_);
+    return false;
+  }
   // Read again under the lock: another workstation may have paid or
   // refunded it since the list was made.
   if (!record_->goTo(recno_).isOk() || record_->deleted() ||
@@ -447,15 +459,14 @@ bool Registration::lockRecord() {
   return true;
 }
 
-bool Registration::issueInvoice() {
+bool Registration::reserveInvoice() {
   if (!workAreas().select(workAreas().areaOf("FAKT"))) return false;
   // The register number is taken under the table's lock, kept until the
-  // row is there, so two workstations never take one number.
+  // row is there, so two workstations never take one number. The invoice
+  // number is drawn before the recovery record: a stop in between costs
+  // the number, never gives it twice.
   if (!siblings::lockTableOrTell()) return false;
-  struct Unlock {
-    Table* t;
-    ~Unlock() { t->unlock(); }
-  } unlock{fakt_};
+  faktLocked_ = true;
 
   const std::string series = advanceSeries(a_.sys, refund_, globals::integer("std_zal"));
   const siblings::DocumentNumber n =
@@ -476,6 +487,10 @@ bool Registration::issueInvoice() {
     highest = fld::integer(*fakt_, "NUM_EWID");
   static_cast<void>(fakt_->setOrder(order, desc));
   numEwid_ = std::max<int64_t>(fakt_->recCount(), highest) + 1;
+  return true;
+}
+
+void Registration::planInvoice(plan::Registration& p) {
 
   const Decimal wartosc = refund_ ? -m_.zloty : m_.zloty;
   const Decimal wartT = refund_ ? -m_.currency : m_.currency;
@@ -544,29 +559,36 @@ bool Registration::issueInvoice() {
                 fld::date(*record_, "F_ZAL_DT").toText();
     v.text("PD_KOR", reason);
   }
-  if (!v.misfit().empty())
-    return refuse(pl("Wartość pola ") + v.misfit() + pl(" faktury zaliczkowej nie mieści się w nim - nic nie "
-                                                        "zostało zapisane..."));
-  if (!fakt_->appendRow(v.all()).isOk() || !fakt_->flush(true).isOk()) return false;
-  invoiceRecno_ = fakt_->recno();
-  return true;
+  // A number too wide is refused by the plan before anything is written.
+  invoiceStep_ = p.append(p.table("FAKT"), v.named());
 }
 
-void Registration::stampCustomers() {
-  if (!vhx_) {
-    stampCustomer(customer_, a_.dtf);
-  } else if (kartCent_ != 0 && registerCard("ODB", kartCent_, [](const Table&) { return true; })) {
-    stampCustomer(kartCent_, a_.dtf);
-    odbStamped_ = true;
-  }
+// The customer's card in ODB gets the invoice date and "KAS": the WHX
+// customer, or the central card of the VHX customer.
+void Registration::planStamp(plan::Registration& p) {
+  const int64_t card = vhx_ ? kartCent_ : customer_;
+  struct Stamp {
+    uint32_t recno;
+    Value data, system;
+  };
+  const auto found = registerCard("ODB", card, [](const Table& t) {
+    return Stamp{t.recno(), t.value("DATA_OPR"), t.value("SYSTEM_OPR")};
+  });
+  if (!found) return;
+  odbStamped_ = vhx_;
+  Table* odb = workAreas().byAlias("ODB");
+  std::vector<plan::FieldChange> changes;
+  if (odb->fieldIndex("DATA_OPR") >= 0) changes.push_back({"DATA_OPR", found->data, Value::date(a_.dtf)});
+  if (odb->fieldIndex("SYSTEM_OPR") >= 0)
+    changes.push_back({"SYSTEM_OPR", found->system, Value::text(std::string(kOwnSystem))});
+  if (!changes.empty()) p.replace(p.table("ODB"), found->recno, std::move(changes));
 }
 
-void Registration::fiscalReceipt() {
-  if (!advanceReceiptWanted(globals::text("fisk_opc"), globals::text("fisk_all"), nip_)) return;
-  const Decimal wartosc = refund_ ? -m_.zloty : m_.zloty;
-  fiscal::storeLines({{pl("Faktura zaliczkowa: ") + a_.sys + " " + numberText_, Decimal::fromInt(1), wartosc,
-                       rateInt_}});
-  if (wartosc.sign() <= 0) return;
+// The receipt, when its turn comes in the plan: FAKTURY is let go first
+// (the invoice row is there), since the printer may keep us waiting. The
+// invoice is marked fiscalised only when the driver reports it printed.
+std::string Registration::receipt(plan::Registration& p) {
+  releaseInvoiceTable();
   fiscal::Outcome outcome = fiscal::Outcome::NotSent;
   bool printed = false;
   if (textpl::trim(globals::text("fisk_opc")) == "T") {
@@ -578,23 +600,22 @@ void Registration::fiscalReceipt() {
               outcome == fiscal::Outcome::Printed;
   }
   if (printed) {
+    const uint32_t row = p.record().steps[static_cast<size_t>(invoiceStep_)].recno;
     workAreas().select(workAreas().areaOf("FAKT"));
-    if (fakt_->goTo(invoiceRecno_).isOk()) {
-      static_cast<void>(fakt_->replace("STAT_FISK", Value::text("F")));
+    if (fakt_->goTo(row).isOk() && fakt_->replace("STAT_FISK", Value::text("F")).isOk()) {
       static_cast<void>(fakt_->flush(true));
-      fakt_->unlockRecord(invoiceRecno_);
+      fakt_->unlockRecord(row);
     }
-    return;
+    return "printed";
   }
   tell(pl("Paragon fiskalny do faktury zaliczkowej ") + numberText_ +
            pl(" nie został potwierdzony przez drukarkę - sprawdź drukarkę i w razie potrzeby wystaw paragon z "
               "dodatków fiskalnych..."),
        pl("Uwaga!"));
+  return outcome == fiscal::Outcome::Unknown ? "unknown" : "not sent";
 }
 
-bool Registration::writeRecord() {
-  workAreas().select(workAreas().areaOf(vhx_ ? "WPL_VHX" : "WPL_WHX"));
-  if (!record_->goTo(recno_).isOk()) return false;
+void Registration::planRecord(plan::Registration& p) {
   const DateTime now = Clock::now();
   RowValues v(*record_);
   if (invoice_) {
@@ -629,35 +650,31 @@ bool Registration::writeRecord() {
   }
   const std::string status = !refund_ ? (vhx_ ? "OLD" : "NEW") : (a_.fp == "C" ? "CSJ" : "ZWR");
 
+  v.text("STATUS", status);
+  const int table = p.table(recordAlias());
+  std::vector<plan::FieldChange> changes;
+  for (const auto& [i, after] : v.all())
+    changes.push_back({record_->field(i).name, before_[static_cast<size_t>(i)], after});
+  p.replace(table, recno_, std::move(changes));
+  if (!split.copy) return;
+
   // The copy holds every field as the record now stands, with the rest of
   // the amounts and the status the record had.
-  std::vector<std::pair<int, Value>> copy;
-  if (split.copy) {
-    RowValues c(*record_);
-    std::vector<Value> row = before_;
-    for (const auto& [i, val] : v.all()) row[static_cast<size_t>(i)] = val;
-    for (int i = 0; i < record_->fieldCount(); ++i)
-      if (!row[static_cast<size_t>(i)].isNull()) copy.emplace_back(i, row[static_cast<size_t>(i)]);
-    c.number(zlotyField, split.copyZloty);
-    c.number(currencyField, split.copyCurrency);
-    for (const auto& [i, val] : c.all())
-      for (auto& [j, old] : copy)
-        if (j == i) old = val;
-  }
-  v.text("STATUS", status);
-  if (!v.misfit().empty())
-    return refuse(pl("Kwota zaliczki nie mieści się w polu ") + v.misfit() + pl(" - zapis przerwany..."));
-  if (!record_->replaceRow(v.all()).isOk()) return false;
-  if (split.copy) {
-    if (!record_->appendRow(copy).isOk()) return false;
-    record_->unlockRecord(record_->recno());
-  }
-  return record_->flush(true).isOk();
+  std::vector<Value> row = before_;
+  for (const auto& [i, val] : v.all()) row[static_cast<size_t>(i)] = val;
+  RowValues rest(*record_);
+  rest.number(zlotyField, split.copyZloty);
+  rest.number(currencyField, split.copyCurrency);
+  rest.text("STATUS", oldStatus_);
+  for (const auto& [i, val] : rest.all()) row[static_cast<size_t>(i)] = val;
+  plan::FieldValues copy;
+  for (int i = 0; i < record_->fieldCount(); ++i)
+    if (!row[static_cast<size_t>(i)].isNull()) copy.emplace_back(record_->field(i).name, row[static_cast<size_t>(i)]);
+  p.append(table, std::move(copy));
 }
 
-bool Registration::writeNote() {
+void Registration::planNote(plan::Registration& p) {
   Table* crm = workAreas().byAlias("CRM");
-  workAreas().select(workAreas().areaOf("CRM"));
   std::optional<NoteInvoice> inv;
   if (invoice_) inv = NoteInvoice{advanceInvoiceName(faktura_, rok_, fakOpis_, globals::text("tkb_cent_dop")),
                                   a_.dtf, a_.op1, a_.op2};
@@ -699,13 +716,10 @@ bool Registration::writeNote() {
   v.text("KLASA_1", klasa);
   v.text("JAK_OUT", third_.isZero() ? "5" : "3");
   v.integer("ZLECENIE", pozycja_);
-  if (!crm->appendRow(v.all()).isOk()) return false;
-  crm->unlockRecord(crm->recno());
-  return crm->flush(true).isOk();
+  p.append(p.table("CRM"), v.named());
 }
 
-bool Registration::writeJournal() {
-  workAreas().select(workAreas().areaOf("OPK"));
+void Registration::planJournal(plan::Registration& p) {
   const DateTime now = Clock::now();
   const Decimal rate = a_.krs_akt;
   struct Component {
@@ -744,12 +758,11 @@ bool Registration::writeJournal() {
     v.number(oper::kKwota, kwota);
     v.text(oper::kWaluta, a_.wal_akt);
     v.number(oper::kKwotaPln, (kwota * rate).round(2));
-    JournalRow::Print print = JournalRow::Print::None;
-    int64_t number = 0;
+    enum class Print { None, Voucher, Cession } print = Print::None;
     if (c.kind == Component::Card) {
       v.text(oper::kKarta, kFlagSet);
       v.text(oper::kKartaTyp, "1");
-      print = JournalRow::Print::Voucher;
+      print = Print::Voucher;
     } else if (c.kind == Component::Third) {
       if (a_.fp == "P") {
         v.text(oper::kBank, kFlagSet);
@@ -761,35 +774,19 @@ bool Registration::writeJournal() {
         if (a_.fp == "K") v.text(oper::kKompens, kFlagSet);
         if (a_.fp == "C") {
           v.text(oper::kCesja, kFlagSet);
-          print = JournalRow::Print::Cession;
+          print = Print::Cession;
         }
       }
     } else {
-      print = JournalRow::Print::Voucher;
+      print = Print::Voucher;
     }
-    if (c.kind == Component::Cash && a_.fp == "G") {
-      const siblings::DocumentNumber n = siblings::get_fnum(a_.ks, strona == side::kIn ? "KP" : "KW");
-      if (n.outcome == siblings::Numbering::Refused) return false;
-      number = n.number;
-    }
-    v.integer(oper::kNumer, number);
-    workAreas().select(workAreas().areaOf("OPK"));
-    if (!opk_->appendRow(v.all()).isOk() || !opk_->flush(true).isOk()) return false;
-    opk_->unlockRecord(opk_->recno());
-    if (print != JournalRow::Print::None) prints_.emplace_back(opk_->recno(), print);
-  }
-  return true;
-}
-
-void Registration::printAll() {
-  for (const auto& [recno, print] : prints_) {
-    workAreas().select(workAreas().areaOf("OPK"));
-    if (!opk_->goTo(recno).isOk()) continue;
-    static_cast<void>(print == JournalRow::Print::Cession ? drk_csj() : drk_kpw());
-  }
-  if (invoice_) {
-    workAreas().select(workAreas().areaOf("FAKT"));
-    if (fakt_->goTo(invoiceRecno_).isOk()) static_cast<void>(fak_druk(false, true));
+    v.integer(oper::kNumer, 0);
+    const int step = p.append(p.table("OPK"), v.named());
+    // Only the cash part of a cash payment is numbered, in its side's series.
+    if (c.kind == Component::Cash && a_.fp == "G")
+      p.number(a_.ks, strona == side::kIn ? "KP" : "KW", {plan::NumberUse(step, std::string(oper::kNumer))});
+    if (print != Print::None)
+      p.print(print == Print::Cession ? plan::PrintKind::Cession : plan::PrintKind::Voucher, step);
   }
 }
 

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 
 #include "platform/print/raw_queue.h"
+#include "cashdesk/registration_plan.h"
 #include "siblings/openers.h"
 #include "tests/cashdesk/journal_fixture.h"
 
@@ -21,6 +24,14 @@ using cashdesk::AdvanceRegistration;
 using cashdesk::rej_sprz;
 
 std::string pl(const char* utf8) { return testsupport::pl(utf8); }
+
+// Receipts the link program recorded (one line each).
+size_t StandInLines(const fs::path& file) {
+  std::ifstream in(file);
+  size_t n = 0;
+  for (std::string l; std::getline(in, l);) n += !l.empty();
+  return n;
+}
 
 class AdvanceRun : public JournalRun {
  protected:
@@ -370,6 +381,135 @@ TEST_F(AdvanceRun, TwoWorkstationsAtOnceGetDistinctRegisterAndInvoiceNumbers) {
                      QString::fromStdString(table("OPER_KAS").string()),
                      QString::fromStdString(whxAdvances().string())}),
             "12 True True True True {'NEW'}\n");
+}
+
+// ---- a registration stopped midway ----
+
+// A workstation for the crash test: the cash module's tables of
+// TILL_ADV_DATA and the warehouse database of TILL_ADV_WHX, an HD printer
+// whose link program records each receipt in TILL_ADV_RECEIPTS (and, with
+// TILL_ADV_KILL_IN_LINK, kills this process while it runs); it registers
+// 400.00 against advance 1 and is killed right after plan write
+// TILL_ADV_KILL (0: never).
+TEST_F(AdvanceRun, CrashWorkstation) {
+  const char* data = std::getenv("TILL_ADV_DATA");
+  if (!data) GTEST_SKIP() << "run by the crash test only";
+  tables::workAreas().closeAll();
+  framework::closeDatabases();
+  ASSERT_TRUE(box_->enter(data));
+  g::setText("sys_dir", data);
+  Folders shared = folders_;
+  shared.whx = std::getenv("TILL_ADV_WHX");
+  pointSettingsAt(shared);
+  ASSERT_TRUE(siblings::open_whx());
+  ASSERT_NO_FATAL_FAILURE(openCashModuleOf(data));
+  g::setText("fisk_opc", "HD");
+  g::setText("has_folder", "c:\\baza\\");
+  fs::create_directories(root_ / "c" / "baza");
+  const fs::path exe = root_ / "c" / "pelnor" / "exe";
+  fs::create_directories(exe);
+  {
+    std::ofstream link(exe / "fisk_lnk", std::ios::binary | std::ios::trunc);
+    link << "#!/bin/sh\neval \"last=\\${$#}\"\n"
+         << "{ cat \"$last\"; echo; } >> '" << std::getenv("TILL_ADV_RECEIPTS") << "'\n"
+         << (std::getenv("TILL_ADV_KILL_IN_LINK") ? "kill -9 $PPID\n" : "")
+         << "printf 'GOTOWE 0001' > \"$last\"\n";
+  }
+  fs::permissions(exe / "fisk_lnk", fs::perms::owner_all);
+  const int killAt = std::atoi(std::getenv("TILL_ADV_KILL"));
+  int writes = 0;
+  cashdesk::plan::setWriteObserver([&](const std::string&) {
+    if (++writes == killAt) std::raise(SIGKILL);
+  });
+  EXPECT_TRUE(rej_sprz(reg("WHX", "ZA+", 1, "G", "400.00")));
+  cashdesk::plan::setWriteObserver({});
+  std::printf("WRITES %d\n", writes);
+}
+
+TEST_F(AdvanceRun, ARegistrationKilledAtAnyStepIsCompletedAtTheNextStartWithoutASecondReceipt) {
+  const fs::path receipts = root_ / "receipts.txt";
+  int uninterrupted = -1;
+  // Kill points 1.. stop the run after that write; the last lets it finish.
+  // Case 0 kills the workstation while its link program runs.
+  for (int kill = 0; uninterrupted < 0 || kill <= uninterrupted; ++kill) {
+    SCOPED_TRACE(kill == 0 ? std::string("killed in the link program") : "killed at write " + std::to_string(kill));
+    ASSERT_LT(kill, 30) << "the uninterrupted run never came";
+    ASSERT_NO_FATAL_FAILURE(freshDataFolder(kill));
+    ASSERT_NO_FATAL_FAILURE(rows("NUM_PAR", {Row{{"KASA", N(0)}, {"DOP_FV", C("ZAL")}}, Row{{"KASA", N(1)}}}));
+    SiblingDb whx;
+    ASSERT_TRUE(SiblingDb::create(root_ / ("whx" + std::to_string(kill)), Db::Whx, {}, &whx)) << whx.error();
+    ASSERT_TRUE(whx.add("odbiorcy", Row{{"KOD", N(120)}, {"NAZWA", C("Nowak")}})) << whx.error();
+    ASSERT_TRUE(whx.add("wplaty", Row{{"MAGAZYN", N(1)}, {"NUM_EWID", N(11)}, {"KONTRAHENT", N(120)},
+                                      {"KWOTA", M("1000.00")}, {"KWOTA_DEW", M("1000.00")}, {"WALUTA", C("PLN")},
+                                      {"STATUS", C("BLK")}, {"OPIS", C("Zaliczka")}}))
+        << whx.error();
+    fs::remove(receipts);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TILL_ADV_DATA", QString::fromStdString(data_.string()));
+    env.insert("TILL_ADV_WHX", QString::fromStdString(whx.folder().string()));
+    env.insert("TILL_ADV_RECEIPTS", QString::fromStdString(receipts.string()));
+    env.insert("TILL_ADV_KILL", QString::number(kill));
+    if (kill == 0) env.insert("TILL_ADV_KILL_IN_LINK", "1");
+    p.setProcessEnvironment(env);
+    p.start(QString::fromUtf8(TILL_BIN_DIR "/test_cashdesk"), {"--gtest_filter=AdvanceRun.CrashWorkstation"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const bool finished = p.exitStatus() == QProcess::NormalExit;
+    if (finished) {
+      ASSERT_NE(kill, 0);
+      const std::string out = p.readAllStandardOutput().toStdString();
+      const size_t at = out.find("WRITES ");
+      ASSERT_NE(at, std::string::npos) << out;
+      uninterrupted = std::atoi(out.c_str() + at + 7);
+      EXPECT_EQ(p.exitCode(), 0) << out;
+    }
+
+    // The next start: the tables opened, the record completed.
+    const int sentBefore = static_cast<int>(StandInLines(receipts));
+    tables::workAreas().closeAll();
+    framework::closeDatabases();
+    Folders shared = folders_;
+    shared.whx = whx.folder();
+    pointSettingsAt(shared);
+    ASSERT_TRUE(siblings::open_whx());
+    openCashModule();
+    const size_t callsBefore = ui_.calls().size();
+    if (!finished) ui_.answerQuestion(false);  // the prints of the completed registration
+    const cashdesk::plan::CompletionReport done = cashdesk::plan::completePending(true);
+    EXPECT_EQ(done.completed, finished ? 0 : 1);
+    EXPECT_EQ(done.contradicted, 0);
+    EXPECT_TRUE(!fs::exists(data_ / "rej") || fs::is_empty(data_ / "rej") ||
+                std::none_of(fs::directory_iterator(data_ / "rej"), fs::directory_iterator(),
+                             [](const auto& e) { return e.path().extension() == ".rej"; }));
+
+    // Exactly the rows of an uninterrupted run.
+    EXPECT_EQ(py(table("FAKTURY"), "NUM_EWID,FAKTURA,WARTOSC,NETTO_23,VAT_23"), "1|1|400.0|325.2|74.8\n");
+    EXPECT_EQ(py(whx.tablePath("wplaty"), "KWOTA,STATUS,F_ZAL_NR"), "400.0|NEW|1\n600.0|BLK|1\n");
+    EXPECT_EQ(py(table("OPER_KAS"), "NUMER,KWOTA,STRONA,DOKUMENT"), "1|400.0|WN|000001/26/ZAL\n");
+    EXPECT_EQ(py(table("NUM_PAR"), "KASA,NUM_FV,NUM_KP"), "0|1|\n1||1\n");
+    // At most the one receipt, none sent by the completion; one not
+    // reported printed is named.
+    const int sent = static_cast<int>(StandInLines(receipts));
+    EXPECT_LE(sent, 1);
+    EXPECT_EQ(sent, sentBefore) << "the completion sent nothing";
+    const std::string stat = py(table("FAKTURY"), "STAT_FISK");
+    if (stat == "F\n") {
+      EXPECT_EQ(sent, 1);
+    } else {
+      EXPECT_EQ(stat, "\n");
+      bool named = false;
+      for (size_t i = callsBefore; i < ui_.calls().size(); ++i)
+        named = named || ui_.calls()[i].text.find(pl("Paragon fiskalny do faktury zaliczkowej 000001/26/ZAL")) !=
+                             std::string::npos;
+      EXPECT_TRUE(named) << "the receipt not reported printed is named at the start";
+    }
+    if (kill == 0) {
+      EXPECT_EQ(sent, 1) << "the link program ran once";
+      EXPECT_EQ(stat, "\n");
+    }
+  }
+  EXPECT_GT(uninterrupted, 4);
 }
 
 // ---- fiscal receipts -------------------------------------------------------

@@ -491,7 +491,6 @@ bool Registration::reserveInvoice() {
 }
 
 void Registration::planInvoice(plan::Registration& p) {
-
   const Decimal wartosc = refund_ ? -m_.zloty : m_.zloty;
   const Decimal wartT = refund_ ? -m_.currency : m_.currency;
   gross_ = splitGross(wartosc, rateInt_);

@@ -329,6 +329,8 @@ TEST_F(AdvanceRun, Workstation) {
   if (!data) GTEST_SKIP() << "run by the multi-process tests only";
   tables::workAreas().closeAll();
   framework::closeDatabases();
+  ASSERT_TRUE(box_->enter(data));
+  g::setText("sys_dir", data);
   Folders shared = folders_;
   shared.whx = std::getenv("TILL_ADV_WHX");
   pointSettingsAt(shared);

@@ -100,16 +100,18 @@ class StartTest : public ::testing::Test {
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start(program(), {});
-    EXPECT_TRUE(p->waitForStarted(5000));
+    EXPECT_TRUE(p->waitForStarted(30000));
     return p;
   }
 
   fs::path logOf(const std::string& tag) const { return root_ / ("log-" + tag + ".txt"); }
 
-  // Runs one copy in the start folder to its end (a few seconds at most).
+  // Runs one copy in the start folder to its end (a few seconds at most
+  // on a quiet machine; the bound only catches a copy that hangs, so it is
+  // generous enough for a machine loaded by parallel builds).
   std::vector<Shown> runCopy(const std::vector<std::string>& script, const std::string& tag = "run") {
     auto p = startCopy(start_, script, tag);
-    EXPECT_TRUE(p->waitForFinished(10000)) << "the copy did not end";
+    EXPECT_TRUE(p->waitForFinished(120000)) << "the copy did not end";
     if (p->state() != QProcess::NotRunning) p->kill(), p->waitForFinished(2000);
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);

@@ -16,7 +16,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "cashdesk/advance_registration.h"
 #include "cashdesk/kasa_window.h"
+#include "cashdesk/printouts.h"
 #include "framework/settings/install_settings.h"
 #include "platform/base/clock.h"
 #include "platform/tables/table.h"
@@ -632,6 +634,47 @@ TEST_F(FormBox, AWorkshopRowOfAnUnpayableKindIsRefusedWhenTheListMovedOntoItAfte
   click("comm_rej");
   ASSERT_EQ(invoices_.size(), 1u);
   EXPECT_EQ(invoices_[0].cash.toString(), "300.00");
+}
+
+
+TEST_F(FormBox, AWarehouseAdvancePaidInPartThroughTheFormIsInvoicedAndSplit) {
+  whx_ = buildWhxWithRegister();
+  ASSERT_TRUE(whx_.add("odbiorcy", Row{{"KOD", N(120)}, {"NAZWA", C("Nowak")}})) << whx_.error();
+  ASSERT_TRUE(whx_.add("wplaty", Row{{"MAGAZYN", N(1)}, {"NUM_EWID", N(11)}, {"KONTRAHENT", N(120)},
+                                     {"KWOTA", M("1000.00")}, {"KWOTA_DEW", M("1000.00")}, {"WALUTA", C("PLN")},
+                                     {"STATUS", C("BLK")}, {"OPIS", C("Zaliczka")}}))
+      << whx_.error();
+  pointSettings();
+  ASSERT_TRUE(siblings::open_whx());
+  ASSERT_NO_FATAL_FAILURE(ownRows("ZALICZKI", {{{"REKORD", N(1)}, {"KWOTA", M("1000.00")}, {"KWOTA_DEW", M("1000.00")},
+                                               {"WALUTA", C("PLN")}, {"KONTRAHENT", N(120)}, {"STATUS", C("BLK")},
+                                               {"DATA", D(2026, 3, 3)}}}));
+  openCashModule();
+  globals::setText("has_user", "ADAM");
+  int printed = 0;
+  cashdesk::setPrintoutTarget([&](const cashdesk::Printout&) {
+    ++printed;
+    return print::Target::pdf(root_ / ("print" + std::to_string(printed) + ".pdf"));
+  });
+  cashdesk::paymentHandOff().rej_sprz = cashdesk::rej_sprz;
+  PaymentFormBox& box = open();
+  ASSERT_NO_FATAL_FAILURE(load(box, "WHX", "ZA+", "ZAL", 1));
+  type("pole_wplata", "400");
+  ui_.answerQuestion(true);
+  click("comm_rej");
+  cashdesk::setPrintoutTarget({});
+  auto py = [](const fs::path& dbf, const char* fields) {
+    return journaltest::runText("/usr/bin/python3",
+                                {"-c",
+                                 "import sys,dbfread\n"
+                                 "for r in dbfread.DBF(sys.argv[1],encoding='cp1250'):"
+                                 " print('|'.join(str(r[f]) for f in sys.argv[2].split(',')))",
+                                 QString::fromStdString(dbf.string()), fields});
+  };
+  EXPECT_EQ(py(tableIn(data_, "FAKTURY"), "WARTOSC,NETTO_23,VAT_23,AUTOMAT,RODZAJ"), "400.0|325.2|74.8|T|V\n");
+  EXPECT_EQ(py(whx_.tablePath("wplaty"), "KWOTA,STATUS,F_ZAL_NR"), "400.0|NEW|1\n600.0|BLK|1\n");
+  EXPECT_EQ(py(tableIn(data_, "OPER_KAS"), "STRONA,NUMER,KWOTA,REKORD"), "WN|1|400.0|1\n");
+  EXPECT_GE(printed, 1) << "the voucher";
 }
 
 }  // namespace

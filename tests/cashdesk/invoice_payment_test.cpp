@@ -8,15 +8,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <cstdlib>
+#include <set>
 
 #include "cashdesk/journal.h"
 #include "cashdesk/registration_plan.h"
 #include "framework/database/schema.h"
+#include "framework/users/users.h"
 #include "platform/tables/workareas.h"
 #include "siblings/openers.h"
 #include "tests/cashdesk/journal_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/workstations.h"
 
 namespace journaltest {
 namespace {
@@ -338,8 +343,9 @@ TEST_F(InvoicePayment, ADocumentLockedElsewhereOrWithAPendingRecordIsRefused) {
 // TILL_PAY_DATA (siblings in TILL_PAY_WHX) TILL_PAY_COUNT times, 10.00 in
 // cash each, printing "W" for each written payment and "R" for each
 // refused one. With TILL_PAY_KILL_AT = n it kills itself right after its
-// n-th write of a registration; with TILL_PAY_PAUSE it waits after the
-// document's write until that file exists.
+// n-th write of a registration; with TILL_PAY_PAUSE it waits after its
+// first appended row (the document written and unlocked) until that file
+// exists.
 TEST_F(InvoicePayment, Workstation) {
   const char* data = std::getenv("TILL_PAY_DATA");
   if (!data) GTEST_SKIP() << "run by the multi-process tests only";
@@ -360,9 +366,11 @@ TEST_F(InvoicePayment, Workstation) {
   const int killAt = std::getenv("TILL_PAY_KILL_AT") ? std::atoi(std::getenv("TILL_PAY_KILL_AT")) : 0;
   const char* pause = std::getenv("TILL_PAY_PAUSE");
   int writes = 0;
+  bool paused = false;
   cashdesk::plan::setWriteObserver([&](const std::string& what) {
     if (++writes == killAt) ::raise(SIGKILL);
-    if (pause && what == "replace") {
+    if (pause && what == "append" && !paused) {
+      paused = true;
       std::printf("PAUSED\n");
       std::fflush(stdout);
       while (!fs::exists(pause)) ::usleep(20000);
@@ -380,6 +388,228 @@ TEST_F(InvoicePayment, Workstation) {
     std::printf(ok ? "W\n" : "R\n");
     std::fflush(stdout);
   }
+}
+
+
+TEST_F(InvoicePayment, AFailedWriteAtEachStepIsToldAndTheRetryFinishesIt) {
+  for (int failAt = 1; failAt <= 3; ++failAt) {
+    SCOPED_TRACE(failAt);
+    cashdesk::plan::injectStepFailure(failAt);
+    ui_.answerQuestion(true);  // try the rest again
+    ASSERT_TRUE(pay(entry("WHX", "FAK", 1, cashdesk::kCash, "10.00")));
+    EXPECT_EQ(doplata(whx_, "faktury", 0), std::to_string(100 + 10 * failAt) + ".00|2026-03-14");
+    EXPECT_EQ(readBack(whx_.tablePath("wplaty"), "KWOTA").size(), static_cast<size_t>(failAt));
+    EXPECT_EQ(readBack(table("OPER_KAS"), "NUMER").back(), std::to_string(9 + failAt));
+    EXPECT_EQ(readBack(table("OPER_KAS"), "NUMER").size(), static_cast<size_t>(failAt));
+  }
+  EXPECT_TRUE(fs::is_empty(data_ / "rej"));
+}
+
+TEST_F(InvoicePayment, ARecordItsDocumentContradictsIsToldAndNotApplied) {
+  cashdesk::plan::injectStepFailure(1);
+  ui_.answerQuestion(true);   // confirmation
+  ui_.answerQuestion(false);  // no retry: the document's write is left
+  Decimal kw_ro;
+  ASSERT_TRUE(cashdesk::registerPayment(entry("WHX", "FAK", 1, cashdesk::kCash, "10.00"), handOff_, kw_ro).written);
+  EXPECT_EQ(doplata(whx_, "faktury", 0), "100.00|");
+  // The sibling program changes the paid amount meanwhile.
+  {
+    std::unique_ptr<tables::Table> t;
+    ASSERT_TRUE(tables::Table::open(whx_.tablePath("faktury").string(), {}, &t).isOk());
+    ASSERT_TRUE(t->goTo(1).isOk());
+    ASSERT_TRUE(t->replace("DOPLATA", Value::number(*Decimal::parse("400.00"))).isOk());
+    ASSERT_TRUE(t->close().isOk());
+  }
+  const size_t from = ui_.calls().size();
+  const cashdesk::plan::CompletionReport r = cashdesk::plan::completePending(true);
+  EXPECT_EQ(r.contradicted, 1);
+  bool told = false;
+  for (size_t i = from; i < ui_.calls().size(); ++i) told |= ui_.calls()[i].text.find("DOPLATA") != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_EQ(doplata(whx_, "faktury", 0), "400.00|");
+  EXPECT_EQ(readBack(table("OPER_KAS"), "KASA").size(), 0u);
+  // While it stays, the document cannot be paid again.
+  EXPECT_FALSE(pay(entry("WHX", "FAK", 1, cashdesk::kCash, "10.00")));
+  EXPECT_EQ(doplata(whx_, "faktury", 0), "400.00|");
+}
+
+class PayingWorkstations : public InvoicePayment {
+ protected:
+  QProcessEnvironment workerEnv(int count, int killAt = 0, const std::string& pause = "") const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TILL_PAY_DATA", QString::fromStdString(data_.string()));
+    env.insert("TILL_PAY_WHX", QString::fromStdString(folders_.whx.string()));
+    env.insert("TILL_PAY_COUNT", QString::number(count));
+    if (killAt > 0) env.insert("TILL_PAY_KILL_AT", QString::number(killAt));
+    if (!pause.empty()) env.insert("TILL_PAY_PAUSE", QString::fromStdString(pause));
+    return env;
+  }
+  static QString program() { return QString::fromUtf8(TILL_BIN_DIR "/test_cashdesk"); }
+  static constexpr const char* kFilter = "InvoicePayment.Workstation";
+};
+
+TEST_F(PayingWorkstations, TwoPayingOneInvoiceLoseNoSumAndNumberEachCashRowOnce) {
+  const auto out = testsupport::runWorkstations(program(), {workerEnv(4), workerEnv(4)}, kFilter);
+  int written = 0, refused = 0;
+  for (const auto& lines : out)
+    for (const QByteArray& l : lines) {
+      if (l.trimmed() == "W") ++written;
+      if (l.trimmed() == "R") ++refused;
+    }
+  EXPECT_EQ(written + refused, 8);
+  EXPECT_GE(written, 1);
+  char paid[32];
+  std::snprintf(paid, sizeof paid, "%d.00|2026-03-14", 100 + 10 * written);
+  EXPECT_EQ(doplata(whx_, "faktury", 0), paid);
+  EXPECT_EQ(readBack(whx_.tablePath("wplaty"), "KWOTA").size(), static_cast<size_t>(written));
+  const auto numbers = readBack(table("OPER_KAS"), "NUMER");
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(written));
+  EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), numbers.size());
+  EXPECT_TRUE(fs::is_empty(data_ / "rej"));
+}
+
+TEST_F(PayingWorkstations, APaymentWhileAnotherIsPendingIsRefused) {
+  const fs::path go = root_ / "go";
+  QProcess worker;
+  worker.setProcessEnvironment(workerEnv(1, 0, go.string()));
+  worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  worker.start(program(), {"--gtest_filter=" + QString(kFilter)});
+  ASSERT_TRUE(worker.waitForStarted(60000));
+  auto waitFor = [&](const char* what) {
+    for (;;) {
+      while (!worker.canReadLine())
+        if (!worker.waitForReadyRead(120000)) return false;
+      if (worker.readLine().startsWith(what)) return true;
+    }
+  };
+  ASSERT_TRUE(waitFor("READY"));
+  worker.write("\n");
+  ASSERT_TRUE(waitFor("PAUSED"));
+  const size_t from = ui_.calls().size();
+  EXPECT_FALSE(pay(entry("WHX", "FAK", 1, cashdesk::kCash, "5.00")));
+  std::string shown;
+  for (size_t i = from; i < ui_.calls().size(); ++i) shown += cp1250::toUtf8(ui_.calls()[i].text) + "\n";
+  EXPECT_NE(shown.find("niedokończoną rejestrację"), std::string::npos) << shown;
+  EXPECT_EQ(doplata(whx_, "faktury", 0), "110.00|2026-03-14");
+  testsupport::writeAll(go, "");
+  ASSERT_TRUE(waitFor("W"));
+  worker.closeWriteChannel();
+  ASSERT_TRUE(worker.waitForFinished(120000));
+  EXPECT_EQ(doplata(whx_, "faktury", 0), "110.00|2026-03-14");
+  EXPECT_EQ(readBack(whx_.tablePath("wplaty"), "KWOTA"), std::vector<std::string>{"10.00"});
+  EXPECT_EQ(readBack(table("OPER_KAS"), "NUMER,KWOTA"), std::vector<std::string>{"10|10.00"});
+}
+
+// A workstation killed right after each write in turn; the next START of
+// the program (a scripted log-in) finishes its registration to the rows of
+// an uninterrupted one, on the same day and on the next, whose morning
+// counts the finished cash row.
+TEST_F(PayingWorkstations, AWorkstationKilledAfterAnyWriteIsFinishedAtTheNextStart) {
+  const QString app = QString::fromUtf8(TILL_BIN_DIR "/till_app_testable");
+  if (!QFileInfo::exists(app)) GTEST_SKIP() << "built without the testable program";
+  // The program's user, version and the desk's morning of today.
+  {
+    std::unique_ptr<tables::Table> kody;
+    ASSERT_TRUE(tables::Table::open(table("KODY").string(), {}, &kody).isOk());
+    ASSERT_TRUE(kody->appendBlank().isOk());
+    for (const auto& [field, value] : {std::pair{"KOD", "JK"}, std::pair{"IMIE", "Jan"},
+                                       std::pair{"NAZWISKO", "Kowalski"}, std::pair{"ACC_MOD", "K,A,D"}})
+      ASSERT_TRUE(kody->replace(field, Value::text(value)).isOk()) << field;
+    ASSERT_TRUE(kody->replace("PASWORD", Value::text(framework::passwordStoredForm("haslo-1"))).isOk());
+    ASSERT_TRUE(kody->replace("KASA", Value::number(Decimal::fromInt(2))).isOk());
+    ASSERT_TRUE(kody->close().isOk());
+  }
+  ASSERT_NO_FATAL_FAILURE(rows("STAN_KAS", {{{"KASA", N(2)}, {"DATA", D(2026, 3, 14)}, {"KWOTA", M("0.00")}}}));
+  testsupport::writeMem(data_ / "VERSION.MEM", {testsupport::textVar("ver_nr", "v.1.44p"),
+                                                testsupport::textVar("ver_dat", "2023.03.14")});
+  const fs::path start = root_ / "start";
+  fs::create_directories(start);
+  testsupport::writeMem(start / "TILL_APP.MEM", {testsupport::textVar("sys_dir", data_.string())});
+  testsupport::writeAll(root_ / "install.ini", "[owner]\nline_adr1 = Salon\nline_adr2 = Ulica 1\nline_adr3 = Miasto\n");
+  tables::workAreas().closeAll();
+  framework::closeDatabases();
+  // The data folder is replaced for each run: nobody stands in it.
+  ASSERT_TRUE(box_->enter(root_ / "work"));
+  const fs::path pristine = root_ / "pristine";
+  fs::create_directories(pristine);
+  fs::copy(data_, pristine / "dane", fs::copy_options::recursive);
+  fs::copy(folders_.whx, pristine / "whx", fs::copy_options::recursive);
+  auto restore = [&] {
+    fs::remove_all(data_);
+    fs::remove_all(folders_.whx);
+    fs::copy(pristine / "dane", data_, fs::copy_options::recursive);
+    fs::copy(pristine / "whx", folders_.whx, fs::copy_options::recursive);
+  };
+  // One workstation's registration; answers whether it was killed.
+  auto work = [&](int killAt) {
+    QProcess w;
+    w.setProcessEnvironment(workerEnv(1, killAt));
+    w.setWorkingDirectory(QString::fromStdString(root_.string()));
+    w.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    w.start(program(), {"--gtest_filter=" + QString(kFilter)});
+    EXPECT_TRUE(w.waitForStarted(60000));
+    while (!w.canReadLine() && w.waitForReadyRead(120000)) {
+    }
+    w.write("\n");
+    w.closeWriteChannel();
+    EXPECT_TRUE(w.waitForFinished(120000));
+    return w.exitStatus() == QProcess::CrashExit;
+  };
+  // The program started, logged in, closed; answers its log.
+  auto startProgram = [&](const char* clock, const std::string& tag) {
+    const fs::path script = root_ / ("script-" + tag), log = root_ / ("log-" + tag);
+    testsupport::writeAll(script, "menu 1 - START - ZORU\nlogin jk haslo-1\nquestion no\nclick bt_end\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TILL_DRIVE_C", QString::fromStdString((root_ / "c").string()));
+    env.insert("TILL_INSTALL_FILE", QString::fromStdString((root_ / "install.ini").string()));
+    env.insert("TILL_SYSTEM_INSTALL_FILE", QString::fromStdString((root_ / "none" / "install.ini").string()));
+    env.insert("TILL_TEST_CLOCK", clock);
+    env.insert("TILL_TEST_UI_SCRIPT", QString::fromStdString(script.string()));
+    env.insert("TILL_TEST_UI_LOG", QString::fromStdString(log.string()));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(start.string()));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(app, {});
+    EXPECT_TRUE(p.waitForStarted(60000));
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return testsupport::readAll(log);
+  };
+  auto result = [&] {
+    std::vector<std::string> r = readBack(table("OPER_KAS"), "KASA,DATA,STRONA,NUMER,KWOTA,NAZWA_KTR,DOKUMENT,REKORD");
+    for (const std::string& w : readBack(whx_.tablePath("wplaty"), "KWOTA,DATA,KIERUNEK,OPIS,KONTRAHENT"))
+      r.push_back("wpl " + w);
+    r.push_back("doc " + doplata(whx_, "faktury", 0));
+    r.push_back("num " + readBack(table("NUM_PAR"), "NUM_KP").front());
+    return r;
+  };
+
+  restore();
+  ASSERT_FALSE(work(0));
+  const std::vector<std::string> uninterrupted = result();
+  ASSERT_EQ(uninterrupted.size(), 4u);
+  int kills = 0;
+  for (int killAt = 1; killAt < 40; ++killAt) {
+    SCOPED_TRACE(killAt);
+    restore();
+    if (!work(killAt)) break;
+    ++kills;
+    EXPECT_FALSE(fs::is_empty(data_ / "rej"));
+    const bool nextDay = killAt % 2 == 0;
+    const std::string log = startProgram(nextDay ? "2026.03.15 08:00:00" : "2026.03.14 11:00:00", std::to_string(killAt));
+    EXPECT_EQ(log.find("FAIL"), std::string::npos) << log;
+    EXPECT_EQ(result(), uninterrupted);
+    EXPECT_TRUE(fs::is_empty(data_ / "rej"));
+    if (nextDay) {
+      const Mornings m = mornings(2);
+      const auto next = m.find("2026.03.15");
+      ASSERT_NE(next, m.end()) << log;
+      EXPECT_EQ(next->second, "10.00");
+    }
+  }
+  EXPECT_GE(kills, 6);
 }
 
 }  // namespace

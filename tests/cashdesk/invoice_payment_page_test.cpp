@@ -24,27 +24,6 @@ namespace {
 using cashdesk::KasaWindow;
 using cashdesk::PaymentFormBox;
 
-std::vector<std::string> readBack(const fs::path& dbf, const char* fields) {
-  const std::string out = runText(
-      "/usr/bin/python3",
-      {"-c",
-       "import sys,dbfread\n"
-       "def f(v):\n"
-       "  if v is None: return ''\n"
-       "  if isinstance(v,float): return '%.2f' % v\n"
-       "  return str(v).strip()\n"
-       "for r in dbfread.DBF(sys.argv[1],encoding='cp1250'):\n"
-       "  print('|'.join(f(r[n]) for n in sys.argv[2].split(',')))\n",
-       QString::fromStdString(dbf.string()), fields});
-  std::vector<std::string> rows;
-  size_t at = 0;
-  while (at < out.size()) {
-    const size_t nl = out.find('\n', at);
-    rows.push_back(out.substr(at, nl - at));
-    at = nl == std::string::npos ? out.size() : nl + 1;
-  }
-  return rows;
-}
 
 class PagePayment : public JournalRun {
  protected:

@@ -83,6 +83,24 @@ class Plan : public JournalRun {
     return {{"KASA", N(desk)}, {"DATA", D(2026, 3, 14)}, {"KWOTA", M(kwota)}, {"STRONA", C("WN")}, {"OPIS", C(opis)}};
   }
   using Table = tables::Table;
+  // Steps on the journal (table 0 of the record) as a stopped run left them.
+  static plan::Step amountChange(const char* before, const char* after) {
+    plan::Step s;
+    s.kind = StepKind::Replace;
+    s.table = 0;
+    s.recno = 1;
+    s.changes = {{"KWOTA", Value::number(*Decimal::parse(before)), Value::number(*Decimal::parse(after))}};
+    return s;
+  }
+  static plan::Step appended(plan::FieldValues row, StepState state = StepState::Planned) {
+    plan::Step s;
+    s.kind = StepKind::Append;
+    s.state = state;
+    s.table = 0;
+    s.countBefore = 2;
+    s.row = std::move(row);
+    return s;
+  }
   std::vector<ui::ScriptedUi::Call> since(size_t from, ui::ScriptedUi::Kind kind = ui::ScriptedUi::Kind::Message) const {
     std::vector<ui::ScriptedUi::Call> out;
     for (size_t i = from; i < ui_.calls().size(); ++i)
@@ -242,34 +260,19 @@ TEST_F(Plan, CompletionFinishesEachKindOfStepOnce) {
       {"a field still old",
        [&](plan::Record& r) {
          r.tables = {opk()};
-         plan::Step s;
-         s.kind = StepKind::Replace;
-         s.table = 0;
-         s.recno = 1;
-         s.changes = {{"KWOTA", Value::number(*Decimal::parse("10.00")), Value::number(*Decimal::parse("15.00"))}};
-         r.steps = {s};
+         r.steps = {amountChange("10.00", "15.00")};
        },
        [&]() { EXPECT_EQ(journal()[0].number("KWOTA"), "15.00"); }},
       {"a field already new",
        [&](plan::Record& r) {
          r.tables = {opk()};
-         plan::Step s;
-         s.kind = StepKind::Replace;
-         s.table = 0;
-         s.recno = 1;
-         s.changes = {{"KWOTA", Value::number(*Decimal::parse("5.00")), Value::number(*Decimal::parse("10.00"))}};
-         r.steps = {s};
+         r.steps = {amountChange("5.00", "10.00")};
        },
        [&]() { EXPECT_EQ(journal()[0].number("KWOTA"), "10.00"); }},
       {"an append not made",
        [&](plan::Record& r) {
          r.tables = {opk()};
-         plan::Step s;
-         s.kind = StepKind::Append;
-         s.table = 0;
-         s.countBefore = 2;
-         s.row = opRow("nowy", "7.00");
-         r.steps = {s};
+         r.steps = {appended(opRow("nowy", "7.00"))};
        },
        [&]() {
          const auto j = journal();
@@ -279,13 +282,7 @@ TEST_F(Plan, CompletionFinishesEachKindOfStepOnce) {
       {"an append made before the stop",
        [&](plan::Record& r) {
          r.tables = {opk()};
-         plan::Step s;
-         s.kind = StepKind::Append;
-         s.state = StepState::Started;
-         s.table = 0;
-         s.countBefore = 2;
-         s.row = opRow("nowy", "7.00");
-         r.steps = {s};
+         r.steps = {appended(opRow("nowy", "7.00"), StepState::Started)};
          rows("OPER_KAS", {{{"KASA", N(5)}, {"OPIS", C("obcy")}},
                              {{"KASA", N(2)}, {"DATA", D(2026, 3, 14)}, {"KWOTA", M("7.00")}, {"STRONA", C("WN")},
                               {"OPIS", C("nowy")}}});
@@ -294,13 +291,7 @@ TEST_F(Plan, CompletionFinishesEachKindOfStepOnce) {
       {"a blank row after the count",
        [&](plan::Record& r) {
          r.tables = {opk()};
-         plan::Step s;
-         s.kind = StepKind::Append;
-         s.state = StepState::Started;
-         s.table = 0;
-         s.countBefore = 2;
-         s.row = opRow("nowy", "7.00");
-         r.steps = {s};
+         r.steps = {appended(opRow("nowy", "7.00"), StepState::Started)};
          rows("OPER_KAS", {{}});
        },
        [&]() {
@@ -312,13 +303,7 @@ TEST_F(Plan, CompletionFinishesEachKindOfStepOnce) {
       {"a partial row after the count",
        [&](plan::Record& r) {
          r.tables = {opk()};
-         plan::Step s;
-         s.kind = StepKind::Append;
-         s.state = StepState::Started;
-         s.table = 0;
-         s.countBefore = 2;
-         s.row = opRow("nowy", "7.00");
-         r.steps = {s};
+         r.steps = {appended(opRow("nowy", "7.00"), StepState::Started)};
          rows("OPER_KAS", {{{"KASA", N(2)}, {"DATA", D(2026, 3, 14)}}});
        },
        [&]() {
@@ -350,11 +335,7 @@ TEST_F(Plan, CompletionFinishesEachKindOfStepOnce) {
       {"a number not yet drawn",
        [&](plan::Record& r) {
          r.tables = {opk()};
-         plan::Step s;
-         s.kind = StepKind::Append;
-         s.table = 0;
-         s.countBefore = 2;
-         s.row = opRow("nowy", "7.00");
+         plan::Step s = appended(opRow("nowy", "7.00"));
          s.row.push_back({"NUMER", N(0)});
          r.steps = {s};
          plan::NumberDraw n;
@@ -367,15 +348,11 @@ TEST_F(Plan, CompletionFinishesEachKindOfStepOnce) {
       {"an outside step that began",
        [&](plan::Record& r) {
          r.tables = {opk()};
-         plan::Step o, s;
+         plan::Step o;
          o.kind = StepKind::Outside;
          o.state = StepState::Started;
          o.name = "paragon";
-         s.kind = StepKind::Append;
-         s.table = 0;
-         s.countBefore = 2;
-         s.row = opRow("po paragonie", "7.00");
-         r.steps = {o, s};
+         r.steps = {o, appended(opRow("po paragonie", "7.00"))};
        },
        [&]() { EXPECT_EQ(journal().size(), 3u); }},
       {"a rebuild of the mornings",
@@ -444,18 +421,7 @@ TEST_F(Plan, ACompletedCashRowOfAnEarlierDayRebuildsTheMornings) {
 TEST_F(Plan, AContradictedRecordIsToldUntilAnAdministratorRemovesIt) {
   plan::Record r;
   r.tables = {ref("OPK")};
-  plan::Step s;
-  s.kind = StepKind::Replace;
-  s.table = 0;
-  s.recno = 1;
-  s.changes = {{"KWOTA", Value::number(*Decimal::parse("1.00")), Value::number(*Decimal::parse("2.00"))}};
-  r.steps = {s};
-  plan::Step a;
-  a.kind = StepKind::Append;
-  a.table = 0;
-  a.countBefore = 2;
-  a.row = opRow("nowy", "7.00");
-  r.steps.push_back(a);
+  r.steps = {amountChange("1.00", "2.00"), appended(opRow("nowy", "7.00"))};
   r.subjects = {{ref("OPK").path, 1}};
   leave(r, "sprzeczny");
 

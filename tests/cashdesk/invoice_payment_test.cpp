@@ -280,6 +280,25 @@ TEST_F(InvoicePayment, RefusalsWriteNothing) {
   }
 }
 
+TEST_F(InvoicePayment, APaymentTableTheProgramCannotKeepIndexedIsRefusedByName) {
+  // Opened for reading only, as a table whose tags the engine cannot
+  // reproduce is.
+  tables::WorkAreas& areas = tables::workAreas();
+  const int area = areas.areaOf("WPL_WHX");
+  areas.closeArea(area);
+  ASSERT_TRUE(areas.select(area));
+  ASSERT_TRUE(areas.use(whx_.tablePath("wplaty").string(), tables::Access::ReadOnly, "WPL_WHX").isOk());
+  const size_t from = ui_.calls().size();
+  EXPECT_FALSE(pay(entry("WHX", "FAK", 1, cashdesk::kCash, "10.00")));
+  std::string shown;
+  for (size_t i = from; i < ui_.calls().size(); ++i) shown += ui_.calls()[i].text + "\n";
+  EXPECT_NE(shown.find("WPL_WHX"), std::string::npos) << shown;
+  EXPECT_EQ(doplata(whx_, "faktury", 0), "100.00|");
+  EXPECT_EQ(readBack(table("OPER_KAS"), "KASA").size(), 0u);
+  EXPECT_EQ(readBack(table("NUM_PAR"), "NUM_KP").front(), "9");
+  EXPECT_TRUE(!fs::exists(data_ / "rej") || fs::is_empty(data_ / "rej"));
+}
+
 TEST_F(InvoicePayment, ADocumentLockedElsewhereOrWithAPendingRecordIsRefused) {
   QProcess other;
   other.start(QString::fromUtf8(TILL_BIN_DIR "/rowlocker"), {QString::fromStdString(whx_.tablePath("faktury").string()), "1"});

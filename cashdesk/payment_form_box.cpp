@@ -485,6 +485,11 @@ void PaymentFormBox::showDifference() {
   lab_dif0_->setVisible(!diff.isZero());
 }
 
+void PaymentFormBox::hideShortfall() {
+  lab_dif0_->hide();
+  lab_dif_->hide();
+}
+
 Decimal PaymentFormBox::typed(QLineEdit* field) const {
   const auto v = readTypedAmount(cp1250::fromQString(field->text()));
   return v ? *v : Decimal().rescale(2);

@@ -66,6 +66,9 @@ class PaymentFormBox : public QWidget {
   void showLoad(const PanelLoad& load);
   // Clears the document's fields and the amounts, as a load without a row.
   void zeruj();
+  // The list above was redrawn: the shortfall labels are hidden until the
+  // amounts are typed again or a document is loaded.
+  void hideShortfall();
   // `opc_form` by the logged user's rights (`has_status`): the options
   // rights open, and the one they choose set up.
   void applyRights();

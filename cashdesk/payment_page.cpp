@@ -480,6 +480,7 @@ void PaymentPage::redraw() {
   }
   syncing_ = false;
   grid1_->viewport()->update();
+  form_->hideShortfall();
 }
 
 PanelRequest PaymentPage::request() const {

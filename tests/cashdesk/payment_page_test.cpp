@@ -396,6 +396,22 @@ TEST_F(PaymentPageScreen, AClickedRowIsLoadedAndTheClientBlockShown) {
   EXPECT_EQ(page.load().due.toString(), "250.00");
   EXPECT_EQ(tables::workAreas().byAlias("FAKT_WHX")->recno(), 2u);
   EXPECT_EQ(window_->findChild<QLabel*>("lab_ktr")->text(), QStringLiteral("121"));
+
+  // A shortfall typed in is shown until the list is redrawn (a search).
+  auto* cash = window_->findChild<QLineEdit*>("pole_wplata");
+  cash->setFocus();
+  cash->selectAll();
+  QTest::keyClicks(cash, "100");
+  QTest::keyClick(cash, Qt::Key_Tab);
+  auto* shortfall = window_->findChild<QLabel*>("lab_dif0");
+  EXPECT_TRUE(shortfall->isVisible());
+  EXPECT_EQ(window_->findChild<QLabel*>("lab_dif")->text().trimmed(), QStringLiteral("150.00"));
+  auto* kw = window_->findChild<QLineEdit*>("s_kw");
+  kw->selectAll();
+  QTest::keyClicks(kw, "999,00");
+  click("bt_kw");
+  EXPECT_FALSE(shortfall->isVisible());
+  EXPECT_FALSE(window_->findChild<QLabel*>("lab_dif")->isVisible());
 }
 
 TEST_F(PaymentPageScreen, SearchesMoveTheListAndTheFilterListsOneCustomer) {

@@ -1,7 +1,6 @@
 #include "cashdesk/registration_plan.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -321,7 +320,15 @@ class RecordLock {
     release();
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) return false;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    // The engine's kind of lock (open-file-description, byte 0), so a
+    // shared folder carries it between workstations as it carries the
+    // tables' locks.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
       release();
       return false;
     }

@@ -130,7 +130,11 @@ TEST_F(Plan, ARunKeepsItsRecordLockedOnTheDiskUntilItIsDone) {
     fs::path lck = recs[0];
     lck.replace_extension(".lck");
     const int fd = ::open(lck.c_str(), O_RDWR);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) ++lockedWhileWorking;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) != 0) ++lockedWhileWorking;
     if (fd >= 0) ::close(fd);
   });
   EXPECT_EQ(reg.run(), Registration::Outcome::Done);

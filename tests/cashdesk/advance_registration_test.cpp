@@ -350,28 +350,11 @@ TEST_F(AdvanceRun, Workstation) {
   std::fflush(stdout);
 }
 
-class TwoAdvanceWorkstations : public AdvanceRun, public ::testing::WithParamInterface<bool> {
- protected:
-  // FAKTURY without its index, as another program may keep it: the register
-  // number then comes from the record count alone.
-  void dropInvoiceIndex() {
-    std::vector<tables::FieldSpec> fields;
-    {
-      std::unique_ptr<tables::Table> t;
-      ASSERT_TRUE(tables::Table::open(table("FAKTURY").string(), {}, &t).isOk());
-      fields = t->structure();
-      ASSERT_TRUE(t->close().isOk());
-    }
-    tables::CreateOptions opt;
-    opt.backlink = std::string(schema::kDatabase) + ".DBC";
-    ASSERT_TRUE(tables::Table::create(table("FAKTURY").string(), fields, opt, nullptr).isOk());
-    for (const char* ext : {".CDX", ".cdx"}) fs::remove(fs::path(table("FAKTURY")).replace_extension(ext));
-  }
-};
+class TwoAdvanceWorkstations : public AdvanceRun, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TwoAdvanceWorkstations, AtOnceGetDistinctRegisterAndInvoiceNumbers) {
   if (!GetParam()) {
-    ASSERT_NO_FATAL_FAILURE(dropInvoiceIndex());
+    ASSERT_NO_FATAL_FAILURE(dropIndexOf("FAKTURY"));
   }
   constexpr int kEach = 6;
   for (int i = 0; i < 2 * kEach; ++i) ASSERT_NO_FATAL_FAILURE(whxAdvance("10.00", "10.00", "PLN"));

@@ -133,6 +133,21 @@ class JournalRun : public SiblingRun {
     ASSERT_TRUE(addRowsTo(tableIn(data_, table), r, &err)) << err;
   }
   fs::path table(std::string_view name) const { return tableIn(data_, name); }
+  // A table of the program's database made again without its index, as
+  // another program may keep it: the same fields and rows, no CDX.
+  void dropIndexOf(std::string_view name) {
+    std::vector<tables::FieldSpec> fields;
+    {
+      std::unique_ptr<tables::Table> t;
+      ASSERT_TRUE(tables::Table::open(table(name).string(), {}, &t).isOk());
+      fields = t->structure();
+      ASSERT_TRUE(t->close().isOk());
+    }
+    tables::CreateOptions opt;
+    opt.backlink = std::string(schema::kDatabase) + ".DBC";
+    ASSERT_TRUE(tables::Table::create(table(name).string(), fields, opt, nullptr).isOk());
+    for (const char* ext : {".CDX", ".cdx"}) fs::remove(fs::path(table(name)).replace_extension(ext));
+  }
   // The cash module's tables of another data folder (a workstation's
   // shared one) in their areas, opened shared.
   static void openCashModuleOf(const fs::path& data) {

@@ -213,25 +213,6 @@ TEST_F(Writer, Workstation) {
 
 class Workstations : public JournalRun, public ::testing::WithParamInterface<bool> {
  protected:
-  // The journal without its index, as another program may keep it.
-  void dropJournalIndex() {
-    std::vector<tables::FieldSpec> fields;
-    {
-      std::unique_ptr<tables::Table> t;
-      ASSERT_TRUE(tables::Table::open(table("OPER_KAS").string(), {}, &t).isOk());
-      fields = t->structure();
-      ASSERT_TRUE(t->close().isOk());
-    }
-    tables::CreateOptions opt;
-    opt.backlink = std::string(schema::kDatabase) + ".DBC";
-    ASSERT_TRUE(tables::Table::create(table("OPER_KAS").string(), fields, opt, nullptr).isOk());
-    fs::path cdx = table("OPER_KAS");
-    cdx.replace_extension(".CDX");
-    fs::remove(cdx);
-    cdx.replace_extension(".cdx");
-    fs::remove(cdx);
-  }
-
   std::vector<std::string> run(int n, int desk, int count) {
     std::vector<QProcessEnvironment> envs;
     for (int i = 0; i < n; ++i) {
@@ -253,7 +234,7 @@ class Workstations : public JournalRun, public ::testing::WithParamInterface<boo
 
 TEST_P(Workstations, WritingAtOnceLosesNoRowAndRepeatsNoNumber) {
   if (!GetParam()) {
-    ASSERT_NO_FATAL_FAILURE(dropJournalIndex());
+    ASSERT_NO_FATAL_FAILURE(dropIndexOf("OPER_KAS"));
   }
   constexpr int kStations = 4, kEach = 20;
   const std::vector<std::string> answers = run(kStations, 4, kEach);

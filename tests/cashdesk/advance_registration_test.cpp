@@ -68,6 +68,19 @@ class AdvanceRun : public JournalRun {
                                                 {"DOP_FV2", C("ZS")}, {"DOP_FVK2", C("KS")}, {"ADRES", C("Oddział 1")}},
                                             Row{{"KASA", N(1)}}}));
   }
+  // A workstation's start on the shared data folder `data` and the shared
+  // warehouse database of TILL_ADV_WHX: its tables opened there.
+  void enterSharedFolder(const char* data) {
+    tables::workAreas().closeAll();
+    framework::closeDatabases();
+    ASSERT_TRUE(box_->enter(data));
+    g::setText("sys_dir", data);
+    Folders shared = folders_;
+    shared.whx = std::getenv("TILL_ADV_WHX");
+    pointSettingsAt(shared);
+    ASSERT_TRUE(siblings::open_whx());
+    ASSERT_NO_FATAL_FAILURE(openCashModuleOf(data));
+  }
   void open() {
     pointSettings();
     ASSERT_TRUE(siblings::open_whx());
@@ -327,15 +340,7 @@ TEST_F(AdvanceRun, AnAdvancePaidElsewhereAfterTheListingIsRefused) {
 TEST_F(AdvanceRun, Workstation) {
   const char* data = std::getenv("TILL_ADV_DATA");
   if (!data) GTEST_SKIP() << "run by the multi-process tests only";
-  tables::workAreas().closeAll();
-  framework::closeDatabases();
-  ASSERT_TRUE(box_->enter(data));
-  g::setText("sys_dir", data);
-  Folders shared = folders_;
-  shared.whx = std::getenv("TILL_ADV_WHX");
-  pointSettingsAt(shared);
-  ASSERT_TRUE(siblings::open_whx());
-  ASSERT_NO_FATAL_FAILURE(openCashModuleOf(data));
+  ASSERT_NO_FATAL_FAILURE(enterSharedFolder(data));
   tables::setAutoLockWaitMs(120000);
   std::printf("READY\n");
   std::fflush(stdout);
@@ -404,15 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Advances, TwoAdvanceWorkstations, ::testing::Values(tru
 TEST_F(AdvanceRun, CrashWorkstation) {
   const char* data = std::getenv("TILL_ADV_DATA");
   if (!data) GTEST_SKIP() << "run by the crash test only";
-  tables::workAreas().closeAll();
-  framework::closeDatabases();
-  ASSERT_TRUE(box_->enter(data));
-  g::setText("sys_dir", data);
-  Folders shared = folders_;
-  shared.whx = std::getenv("TILL_ADV_WHX");
-  pointSettingsAt(shared);
-  ASSERT_TRUE(siblings::open_whx());
-  ASSERT_NO_FATAL_FAILURE(openCashModuleOf(data));
+  ASSERT_NO_FATAL_FAILURE(enterSharedFolder(data));
   g::setText("fisk_opc", "HD");
   g::setText("has_folder", "c:\\baza\\");
   fs::create_directories(root_ / "c" / "baza");

@@ -16,6 +16,7 @@
 #include "platform/base/clock.h"
 #include "platform/tables/workareas.h"
 #include "siblings/openers.h"
+#include "tests/cashdesk/form_box_driver.h"
 #include "tests/cashdesk/journal_fixture.h"
 
 namespace journaltest {
@@ -25,7 +26,7 @@ using cashdesk::KasaWindow;
 using cashdesk::PaymentFormBox;
 
 
-class PagePayment : public JournalRun {
+class PagePayment : public JournalRun, public formbox::FormBoxDriver {
  protected:
   void SetUp() override {
     JournalRun::SetUp();
@@ -61,45 +62,10 @@ class PagePayment : public JournalRun {
     cashdesk::paymentHandOff() = {};
     JournalRun::TearDown();
   }
-  PaymentFormBox& open(const char* currency) {
-    window_ = std::make_unique<KasaWindow>();
-    window_->show();
-    window_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    window_->pages()->setCurrentIndex(0);
-    auto* box = qobject_cast<PaymentFormBox*>(window_->pageContent(1));
-    EXPECT_NE(box, nullptr);
-    QObject::connect(box, &PaymentFormBox::loadWanted, box,
-                     [box] { box->showLoad(cashdesk::loadPanel(box->panelRequest())); });
-    window_->showDesk(2, currency);
-    return *box;
-  }
-  void load(PaymentFormBox& box, uint32_t recno) {
-    box.setDocumentKind("WHX", "FAK");
-    tables::Table* t = tables::workAreas().byAlias("FAKT_WHX");
-    ASSERT_TRUE(t->goTo(recno).isOk());
-    box.showLoad(cashdesk::loadPanel(box.panelRequest()));
-  }
-  template <class W = QLineEdit>
-  W* child(const char* name) const {
-    W* w = window_->pageContent(1)->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void type(const char* name, const char* keys) {
-    QLineEdit* e = child(name);
-    e->setFocus();
-    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(e, QString::fromUtf8(keys));
-    QTest::keyClick(e, Qt::Key_Return);
-  }
-  void choose(int option) {
-    auto* b = child<QRadioButton>(("opc_form" + std::to_string(option)).c_str());
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-  }
+  PaymentFormBox& open(const char* currency) { return FormBoxDriver::open(2, currency); }
+  void load(PaymentFormBox& box, uint32_t recno) { FormBoxDriver::load(box, "WHX", "FAK", "FAKT_WHX", recno); }
 
   SiblingDb whx_;
-  std::unique_ptr<KasaWindow> window_;
 };
 
 TEST_F(PagePayment, EachCaseTypedOnThePageIsRegisteredAsTyped) {

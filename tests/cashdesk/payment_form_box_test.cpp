@@ -24,6 +24,7 @@
 #include "platform/tables/table.h"
 #include "siblings/finder_window.h"
 #include "siblings/openers.h"
+#include "tests/cashdesk/form_box_driver.h"
 #include "tests/cashdesk/journal_fixture.h"
 #include "tests/cashdesk/payment_page_fixture.h"
 #include "tests/support/files.h"
@@ -41,16 +42,7 @@ using testsupport::pl;
 Decimal dec(const char* t) { return *Decimal::parse(t); }
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
-class FormBox : public PaymentPageRun {
- public:
-  void type(const char* name, const char* keys) {
-    QLineEdit* e = child(name);
-    e->setFocus();
-    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(e, QString::fromUtf8(keys));
-    QTest::keyClick(e, Qt::Key_Return);
-  }
-
+class FormBox : public PaymentPageRun, public formbox::FormBoxDriver {
  protected:
   void SetUp() override {
     testsupport::ensureApp("test_cashdesk");
@@ -100,51 +92,12 @@ class FormBox : public PaymentPageRun {
     pointSettings();
     ASSERT_TRUE(siblings::open_whx());
   }
-  // The cash window shown on its payment page with the form box, at desk
-  // `desk` (none for 0) in `currency`.
-  PaymentFormBox& open(int desk = 1, const char* currency = "PLN") {
-    window_ = std::make_unique<KasaWindow>();
-    window_->show();
-    window_->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    window_->pages()->setCurrentIndex(0);
-    auto* box = qobject_cast<PaymentFormBox*>(window_->pageContent(1));
-    EXPECT_NE(box, nullptr);
-    // The page's part: load the list's current row when the box asks.
-    QObject::connect(box, &PaymentFormBox::loadWanted, box,
-                     [box] { box->showLoad(cashdesk::loadPanel(box->panelRequest())); });
-    if (desk) window_->showDesk(desk, currency);
-    return *box;
-  }
-  // The page chose `system` and `kind` and loaded row `recno` of `alias`.
-  void load(PaymentFormBox& box, const char* system, const char* kind, const char* alias, uint32_t recno) {
-    box.setDocumentKind(system, kind);
-    tables::Table* t = tables::workAreas().byAlias(alias);
-    ASSERT_NE(t, nullptr) << alias;
-    ASSERT_TRUE(t->goTo(recno).isOk());
-    box.showLoad(cashdesk::loadPanel(box.panelRequest()));
-  }
-  template <class W = QLineEdit>
-  W* child(const char* name) const {
-    W* w = window_->pageContent(1)->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
   QString text(const char* name) const { return child(name)->text(); }
   QString labelText(const char* name) const { return child<QLabel>(name)->text(); }
   void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
-  // A radio button or check box is hit on its indicator.
-  template <class W>
-  void clickIndicator(const char* name) {
-    W* b = child<W>(name);
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-  }
-  void choose(int option) { clickIndicator<QRadioButton>(("opc_form" + std::to_string(option)).c_str()); }
   QLabel* windowLabel(const char* name) const { return window_->findChild<QLabel*>(QString::fromLatin1(name)); }
 
   SiblingDb whx_;
-  std::unique_ptr<KasaWindow> window_;
   std::vector<PaymentEntry> invoices_;
   std::vector<AdvanceRegistration> advances_;
   bool writes_ = true;

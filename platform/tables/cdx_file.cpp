@@ -43,9 +43,9 @@ class DiskFile : public PageFile {
   }
 
   Status size(uint64_t* out) override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return Status::IoError;
-    *out = static_cast<uint64_t>(st.st_size);
+    off_t end = ::lseek(fd_, 0, SEEK_END);  // as the engine's files: no times asked
+    if (end < 0) return Status::IoError;
+    *out = static_cast<uint64_t>(end);
     return Status::Ok;
   }
 

@@ -80,10 +80,14 @@ class PosixFile : public File {
     }
     return IoStatus::Ok;
   }
+  // The end of the file rather than fstat: asking for the times makes the
+  // kernel stamp every following write with a fine-grained time, which
+  // writes the inode back at each of them. Reads and writes here never use
+  // the file position.
   IoStatus size(uint64_t* out) override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return fromErrno(errno);
-    *out = uint64_t(st.st_size);
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) return fromErrno(errno);
+    *out = uint64_t(end);
     return IoStatus::Ok;
   }
   IoStatus truncate(uint64_t n) override {
@@ -139,10 +143,21 @@ class PosixFs : public FileSystem {
       case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
       case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
+    // Reads that follow writes would otherwise write the inode back for the
+    // access time at every one of them; the kernel allows the flag only on
+    // one's own files, so a refusal opens without it.
     int fd;
-    do {
-      fd = ::open(p.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int extra = O_NOATIME;
+    for (;;) {
+      fd = ::open(p.c_str(), flags | extra, 0666);
+      if (fd >= 0) break;
+      if (errno == EINTR) continue;
+      if (errno == EPERM && extra) {
+        extra = 0;
+        continue;
+      }
+      break;
+    }
     if (fd < 0) return fromErrno(errno);
     *out = std::make_unique<PosixFile>(fd);
     return IoStatus::Ok;

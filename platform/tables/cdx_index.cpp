@@ -229,7 +229,7 @@ struct IndexImpl {
     uint8_t buf[kPageSize];
     Status st = file->read(off, buf, kPageSize);
     if (st != Status::Ok) return st;
-    auto n = std::make_shared<Node>();
+    auto n = std::allocate_shared<Node>(PageAllocator<Node>());
     bool isRoot = false;
     st = decodeNode(buf, t.keyLength, t.pad, *n, &isRoot);
     if (st != Status::Ok) return st;
@@ -250,7 +250,7 @@ struct IndexImpl {
   }
 
   NodeRef newNode(Tag& t, bool leaf) {
-    auto n = std::make_shared<Node>();
+    auto n = std::allocate_shared<Node>(PageAllocator<Node>());
     n->leaf = leaf;
     n->owner = t.header;
     if (uint32_t off = popFree(); off != kNoPage) {
@@ -289,6 +289,7 @@ struct IndexImpl {
     n->recnos.clear();
     n->keys.clear();
     n->children.clear();
+    n->keyBytes = -1;
     n->offset = kNoPage;
   }
 
@@ -489,6 +490,18 @@ struct IndexImpl {
     }
   }
 
+  // The keys of a page a descent has reached are all read soon (the search,
+  // the insert's shift, the page's encoding), and a large index's pages are
+  // seldom in the processor's cache: asking for all their lines at once
+  // waits for memory once rather than at every probe.
+  static void prefetchNode(const Node& n) {
+    constexpr size_t kLine = 64;
+    const uint8_t* k = n.keys.data();
+    for (size_t o = 0; o < n.keys.size(); o += kLine) __builtin_prefetch(k + o);
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(n.recnos.data());
+    for (size_t o = 0; o < n.recnos.size() * sizeof(uint32_t); o += kLine) __builtin_prefetch(r + o);
+  }
+
   // Leaf position of the first entry not before (key, recno) in stored
   // order; the leaf idx may equal its count when every entry is before it.
   Status descendEntry(Tag& t, const uint8_t* key, uint32_t recno, Path& path) {
@@ -499,6 +512,7 @@ struct IndexImpl {
       NodeRef n;
       Status st = load(t, off, &n);
       if (st != Status::Ok) return st;
+      prefetchNode(*n);
       size_t lo = 0, hi = n->count();
       while (lo < hi) {
         size_t mid = (lo + hi) / 2;
@@ -528,6 +542,7 @@ struct IndexImpl {
       NodeRef n;
       Status st = load(t, off, &n);
       if (st != Status::Ok) return st;
+      prefetchNode(*n);
       size_t lo = 0, hi = n->count();
       while (lo < hi) {
         size_t mid = (lo + hi) / 2;
@@ -665,6 +680,7 @@ struct IndexImpl {
     size_t first = bounds[0];
     node->keys.resize(first * kl);
     node->recnos.resize(first);
+    node->keyBytes = -1;
     if (!node->leaf) node->children.resize(first);
     uint32_t oldRight = node->right;
     for (size_t i = 0; i < pieces->size(); ++i) {
@@ -694,6 +710,7 @@ struct IndexImpl {
       if (node->count() == 0) {
         if (isRoot) {
           node->leaf = true;
+          node->keyBytes = -1;
           node->children.clear();
           node->left = node->right = kNoPage;
           return Status::Ok;
@@ -713,7 +730,7 @@ struct IndexImpl {
       // last use here.
       std::vector<NodeRef>& pieces = piecesBuf;
       pieces.assign(1, node);
-      if (!nodeFits(*node, kl, t.pad)) {
+      if (!nodeFitsKept(*node, kl, t.pad)) {
         Status st = splitNode(t, node, cutPoints(t, *node, appendHint), &pieces);
         if (st != Status::Ok) return st;
       }
@@ -792,6 +809,7 @@ struct IndexImpl {
       return Status::DuplicateKey;
     leaf.keys.insert(leaf.keys.begin() + idx * t.keyLength, key, key + t.keyLength);
     leaf.recnos.insert(leaf.recnos.begin() + idx, recno);
+    keptAfterInsert(leaf, idx, t.keyLength, t.pad);
     bool appendHint = idx + 1 == leaf.count() && leaf.right == kNoPage;
     touch(&t);
     return fixUp(t, path, appendHint);
@@ -807,6 +825,7 @@ struct IndexImpl {
     if (idx >= leaf.count() || leaf.recnos[idx] != recno ||
         std::memcmp(leaf.key(idx, t.keyLength), key, t.keyLength) != 0)
       return Status::NotFound;
+    keptBeforeRemove(leaf, idx, t.keyLength, t.pad);
     leaf.keys.erase(leaf.keys.begin() + idx * t.keyLength,
                     leaf.keys.begin() + (idx + 1) * t.keyLength);
     leaf.recnos.erase(leaf.recnos.begin() + idx);

@@ -112,6 +112,63 @@ bool nodeFits(const Node& n, int keyLength, uint8_t pad) {
   return n.count() <= interiorCapacity(keyLength);
 }
 
+namespace {
+
+// Stored bytes of key i given the key before it in the leaf.
+size_t storedAt(const Node& n, size_t i, int keyLength, uint8_t pad) {
+  return leafKeyBytes(i ? n.key(i - 1, keyLength) : nullptr, n.key(i, keyLength), keyLength, pad);
+}
+
+void measure(Node& n, int keyLength, uint8_t pad) {
+  size_t data = 0;
+  uint32_t maxRec = 0;
+  for (size_t i = 0; i < n.count(); ++i) {
+    data += storedAt(n, i, keyLength, pad);
+    maxRec = std::max(maxRec, n.recnos[i]);
+  }
+  n.keyBytes = static_cast<int32_t>(data);
+  n.maxRecno = maxRec;
+}
+
+}  // namespace
+
+bool nodeFitsKept(Node& n, int keyLength, uint8_t pad) {
+  if (!n.leaf) return n.count() <= interiorCapacity(keyLength);
+  if (n.keyBytes < 0) measure(n, keyLength, pad);
+  if (n.count() == 0) return true;
+  size_t used = n.count() * shapeFor(n.maxRecno, keyLength).entryBytes + static_cast<size_t>(n.keyBytes);
+  return used <= static_cast<size_t>(kLeafSpace);
+}
+
+// The new key's own bytes, and the key after it now shares its prefix with
+// the new key instead of with the one before.
+void keptAfterInsert(Node& n, size_t i, int keyLength, uint8_t pad) {
+  if (n.keyBytes < 0) return;
+  int64_t bytes = n.keyBytes + static_cast<int64_t>(storedAt(n, i, keyLength, pad));
+  if (i + 1 < n.count()) {
+    const uint8_t* next = n.key(i + 1, keyLength);
+    bytes += static_cast<int64_t>(leafKeyBytes(n.key(i, keyLength), next, keyLength, pad)) -
+             static_cast<int64_t>(leafKeyBytes(i ? n.key(i - 1, keyLength) : nullptr, next, keyLength, pad));
+  }
+  n.keyBytes = static_cast<int32_t>(bytes);
+  n.maxRecno = std::max(n.maxRecno, n.recnos[i]);
+}
+
+void keptBeforeRemove(Node& n, size_t i, int keyLength, uint8_t pad) {
+  if (n.keyBytes < 0) return;
+  if (n.recnos[i] == n.maxRecno) {
+    n.keyBytes = -1;  // the largest record number goes: measure anew
+    return;
+  }
+  int64_t bytes = n.keyBytes - static_cast<int64_t>(storedAt(n, i, keyLength, pad));
+  if (i + 1 < n.count()) {
+    const uint8_t* next = n.key(i + 1, keyLength);
+    bytes += static_cast<int64_t>(leafKeyBytes(i ? n.key(i - 1, keyLength) : nullptr, next, keyLength, pad)) -
+             static_cast<int64_t>(leafKeyBytes(n.key(i, keyLength), next, keyLength, pad));
+  }
+  n.keyBytes = static_cast<int32_t>(bytes);
+}
+
 bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t* page) {
   // A leaf's counts are taken once, for its size and for its entries; no
   // entry takes less than three bytes, which bounds how many can fit.
@@ -131,6 +188,9 @@ bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t*
       dups[i] = static_cast<uint8_t>(dup);
       used += room - dup;
     }
+    // Kept measurements that disagree would have fitted the leaf wrongly.
+    if (n.keyBytes >= 0 && (static_cast<size_t>(n.keyBytes) != used || (n.count() && n.maxRecno != maxRec)))
+      return false;
     if (n.count()) used += n.count() * shapeFor(maxRec, keyLength).entryBytes;
     if (used > static_cast<size_t>(kLeafSpace)) return false;
   } else if (n.count() > interiorCapacity(keyLength)) {
@@ -255,6 +315,9 @@ Status decodeNode(const uint8_t* page, int keyLength, uint8_t pad, Node& out, bo
   out.keys = std::move(n.keys);
   out.recnos = std::move(n.recnos);
   out.children = std::move(n.children);
+  // A peer may store a key less compressed than this encoder would, so the
+  // page's own lengths are not the measurements a change is fitted by.
+  out.keyBytes = -1;
   if (isRoot) *isRoot = (attr & 1) != 0;
   return Status::Ok;
 }

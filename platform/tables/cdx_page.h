@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tables/cdx_memory.h"
+
 namespace till::cdx {
 
 constexpr uint32_t kPageSize = 512;
@@ -61,11 +63,16 @@ struct Node {
   bool dirty = false;
   uint32_t left = kNoPage;
   uint32_t right = kNoPage;
-  std::vector<uint8_t> keys;       // count() * keyLength bytes
-  std::vector<uint32_t> recnos;
-  std::vector<uint32_t> children;  // interior nodes only, one per entry
+  std::vector<uint8_t, PageAllocator<uint8_t>> keys;  // count() * keyLength bytes
+  std::vector<uint32_t, PageAllocator<uint32_t>> recnos;
+  std::vector<uint32_t, PageAllocator<uint32_t>> children;  // interior nodes only, one per entry
   uint64_t lastUse = 0;
   size_t charged = 0;  // bytes the page cache counts for it
+  // A leaf's stored key bytes and largest record number, kept up to date by
+  // single inserts and removals so that fitting a changed leaf need not walk
+  // it; keyBytes < 0: not known, measured when next needed.
+  int32_t keyBytes = -1;
+  uint32_t maxRecno = 0;
 
   size_t count() const { return recnos.size(); }
   const uint8_t* key(size_t i, int keyLength) const { return keys.data() + i * keyLength; }
@@ -95,6 +102,13 @@ inline size_t interiorCapacity(int keyLength) { return kInteriorSpace / (keyLeng
 
 // True when the node fits one page.
 bool nodeFits(const Node& n, int keyLength, uint8_t pad);
+// The same, measuring a leaf only when its kept measurements are not known
+// (and keeping them).
+bool nodeFitsKept(Node& n, int keyLength, uint8_t pad);
+// Keeps a leaf's measurements across the insert of entry i (already in
+// place) or, before it is taken out, the removal of entry i.
+void keptAfterInsert(Node& n, size_t i, int keyLength, uint8_t pad);
+void keptBeforeRemove(Node& n, size_t i, int keyLength, uint8_t pad);
 
 // Writes the node into `page` (512 bytes, fully overwritten). Returns false,
 // leaving `page` undefined, when the node does not fit.

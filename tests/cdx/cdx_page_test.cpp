@@ -140,7 +140,7 @@ TEST(CdxPage, DamagedPagesAreRefused) {
     Node out;
     out.recnos = {42};
     EXPECT_EQ(decodeNode(page, 10, ' ', out, nullptr), Status::Damaged) << c.what;
-    EXPECT_EQ(out.recnos, std::vector<uint32_t>{42}) << c.what << ": output changed";
+    EXPECT_EQ(std::vector<uint32_t>(out.recnos.begin(), out.recnos.end()), std::vector<uint32_t>{42}) << c.what << ": output changed";
   }
   Node interior;
   interior.leaf = false;

@@ -840,10 +840,13 @@ struct IndexImpl {
     std::vector<uint32_t> order(keys.size());
     std::iota(order.begin(), order.end(), 0u);
     const char* kb = keys.size() ? keys.key(0).data() : nullptr;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    auto before = [&](uint32_t a, uint32_t b) {
       return cmpEntry(t, reinterpret_cast<const uint8_t*>(kb + size_t{a} * kl), keys.recno(a),
                       reinterpret_cast<const uint8_t*>(kb + size_t{b} * kl), keys.recno(b)) < 0;
-    });
+    };
+    // The table's builds hand over keys already in order; one look along
+    // them costs far less than sorting them again.
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
     if (t.unique) {
       size_t w = 0;
       for (size_t i = 0; i < order.size(); ++i)

@@ -93,34 +93,47 @@ std::optional<cdx::KeyType> keyTypeOf(const Table& t, const std::string& keyText
 bool mentionsDeleted(const std::string& s) { return upperAscii(s).find("DELETED") != std::string::npos; }
 
 // The keys in stored order (ascending keys, a descending tag's too; equal
-// keys by record number). The codec sorts whatever it is given, but
-// sorting here first on an inline 8-byte prefix avoids its scattered reads
-// of the key buffer, which dominate a bulk build.
+// keys by record number). The codec sorts whatever it is given, but sorting
+// here first on an inline 16-byte prefix avoids its scattered reads of the
+// key buffer, which dominate a bulk build; keys no longer than the prefix
+// are then written back from it, so the sorted list is built without them.
 cdx::KeyList presorted(const cdx::KeyList& keys) {
   struct Entry {
-    uint64_t prefix;
+    uint64_t hi, lo;  // the first 16 key bytes, big-endian, zeros past the key
     uint32_t recno;
     uint32_t at;
   };
-  size_t kl = size_t(keys.keyLength());
+  const size_t kl = size_t(keys.keyLength());
   std::vector<Entry> e(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     std::string_view k = keys.key(i);
-    uint64_t p = 0;
-    for (size_t b = 0; b < 8; ++b) p = (p << 8) | (b < kl ? uint8_t(k[b]) : 0);
-    e[i] = {p, keys.recno(i), uint32_t(i)};
+    uint64_t w[2] = {0, 0};
+    for (size_t b = 0; b < 16; ++b) w[b / 8] = (w[b / 8] << 8) | (b < kl ? uint8_t(k[b]) : 0);
+    e[i] = {w[0], w[1], keys.recno(i), uint32_t(i)};
   }
   std::sort(e.begin(), e.end(), [&](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (kl > 8) {
-      int c = std::memcmp(keys.key(a.at).data() + 8, keys.key(b.at).data() + 8, kl - 8);
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    if (kl > 16) {
+      int c = std::memcmp(keys.key(a.at).data() + 16, keys.key(b.at).data() + 16, kl - 16);
       if (c != 0) return c < 0;
     }
     return a.recno < b.recno;
   });
   cdx::KeyList out(keys.keyLength());
   out.reserve(keys.size());
-  for (const Entry& x : e) out.add(keys.key(x.at), x.recno);
+  if (kl <= 16) {
+    char k[16];
+    for (const Entry& x : e) {
+      for (size_t b = 0; b < 8; ++b) {
+        k[b] = char(x.hi >> (56 - 8 * b));
+        k[8 + b] = char(x.lo >> (56 - 8 * b));
+      }
+      out.add(std::string_view(k, kl), x.recno);
+    }
+  } else {
+    for (const Entry& x : e) out.add(keys.key(x.at), x.recno);
+  }
   return out;
 }
 

@@ -34,7 +34,7 @@ std::string upper(std::string_view s) {
 }
 
 size_t nodeMemory(const Node& n) {
-  return n.keys.size() + 4 * n.recnos.size() + 4 * n.children.size() + 96;
+  return n.keys.size() + 4 * n.recnos.size() + 4 * n.children.size() + n.image.size() + 96;
 }
 
 }  // namespace
@@ -290,6 +290,7 @@ struct IndexImpl {
     n->keys.clear();
     n->children.clear();
     n->keyBytes = -1;
+    n->image.clear();
     n->offset = kNoPage;
   }
 
@@ -375,7 +376,7 @@ struct IndexImpl {
       if (!run.empty() && runStart + run.size() != n->offset) flush();
       if (run.empty()) runStart = n->offset;
       run.resize(run.size() + kPageSize);
-      if (!t || !encodeNode(*n, n->offset == t->root, t->keyLength, t->pad, run.data() + run.size() - kPageSize))
+      if (!t || !writeNode(*n, n->offset == t->root, t->keyLength, t->pad, run.data() + run.size() - kPageSize))
         st = Status::Damaged;  // cannot happen: every node was fitted
       // The step changed its size: count it anew.
       if (NodeRef* hit = cache.find(n->offset); hit && hit->get() == n.get()) {
@@ -681,6 +682,7 @@ struct IndexImpl {
     node->keys.resize(first * kl);
     node->recnos.resize(first);
     node->keyBytes = -1;
+    node->image.clear();
     if (!node->leaf) node->children.resize(first);
     uint32_t oldRight = node->right;
     for (size_t i = 0; i < pieces->size(); ++i) {
@@ -711,6 +713,7 @@ struct IndexImpl {
         if (isRoot) {
           node->leaf = true;
           node->keyBytes = -1;
+          node->image.clear();
           node->children.clear();
           node->left = node->right = kNoPage;
           return Status::Ok;
@@ -810,6 +813,7 @@ struct IndexImpl {
     leaf.keys.insert(leaf.keys.begin() + idx * t.keyLength, key, key + t.keyLength);
     leaf.recnos.insert(leaf.recnos.begin() + idx, recno);
     keptAfterInsert(leaf, idx, t.keyLength, t.pad);
+    imageAfterInsert(leaf, idx, t.keyLength, t.pad);
     bool appendHint = idx + 1 == leaf.count() && leaf.right == kNoPage;
     touch(&t);
     return fixUp(t, path, appendHint);
@@ -825,6 +829,7 @@ struct IndexImpl {
     if (idx >= leaf.count() || leaf.recnos[idx] != recno ||
         std::memcmp(leaf.key(idx, t.keyLength), key, t.keyLength) != 0)
       return Status::NotFound;
+    imageBeforeRemove(leaf, idx, t.keyLength, t.pad);
     keptBeforeRemove(leaf, idx, t.keyLength, t.pad);
     leaf.keys.erase(leaf.keys.begin() + idx * t.keyLength,
                     leaf.keys.begin() + (idx + 1) * t.keyLength);

@@ -244,6 +244,148 @@ bool encodeNode(const Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t*
   return true;
 }
 
+namespace {
+
+// The kept page's entry fields, as encodeNode laid them out.
+struct ImageShape {
+  int entryBytes, recBits, countBits;
+  uint32_t countMask;
+};
+
+ImageShape imageShape(const uint8_t* page) {
+  return {page[23], page[20], page[21], (1u << page[21]) - 1};
+}
+
+uint64_t entryAt(const uint8_t* page, const ImageShape& s, size_t i) {
+  const uint8_t* e = page + kLeafHeadSize + i * s.entryBytes;
+  uint64_t v = 0;
+  for (int b = 0; b < s.entryBytes; ++b) v |= uint64_t(e[b]) << (8 * b);
+  return v;
+}
+
+void putEntry(uint8_t* page, const ImageShape& s, size_t i, uint32_t recno, size_t dup, size_t trail) {
+  uint64_t v = uint64_t(recno) | uint64_t(dup) << s.recBits | uint64_t(trail) << (s.recBits + s.countBits);
+  uint8_t* e = page + kLeafHeadSize + i * s.entryBytes;
+  for (int b = 0; b < s.entryBytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+// Stored length of the entry with value v.
+size_t storedLength(uint64_t v, const ImageShape& s, int keyLength) {
+  size_t dup = (v >> s.recBits) & s.countMask, trail = (v >> (s.recBits + s.countBits)) & s.countMask;
+  return keyLength - dup - trail;
+}
+
+// Where the stored bytes of entry i end (they run down from there): the
+// page's end less what the entries before it store.
+size_t keyTop(const uint8_t* page, const ImageShape& s, size_t i, int keyLength) {
+  size_t top = kPageSize;
+  for (size_t j = 0; j < i; ++j) top -= storedLength(entryAt(page, s, j), s, keyLength);
+  return top;
+}
+
+bool sameShape(const ImageShape& s, uint32_t maxRecno, int keyLength) {
+  LeafShape w = shapeFor(maxRecno, keyLength);
+  return w.entryBytes == s.entryBytes && w.recBits == s.recBits && w.countBits == s.countBits;
+}
+
+}  // namespace
+
+void imageAfterInsert(Node& n, size_t i, int keyLength, uint8_t pad) {
+  if (n.image.empty()) return;
+  uint8_t* page = n.image.data();
+  const ImageShape s = imageShape(page);
+  const size_t count = n.count();  // with the new entry
+  if (n.keyBytes < 0 || count < 2 || !sameShape(s, n.maxRecno, keyLength) ||
+      count * s.entryBytes + static_cast<size_t>(n.keyBytes) > static_cast<size_t>(kLeafSpace)) {
+    n.image.clear();
+    return;
+  }
+  const size_t kl = static_cast<size_t>(keyLength);
+  const uint8_t* k = n.key(i, keyLength);
+  const uint8_t* prev = i ? n.key(i - 1, keyLength) : nullptr;
+  const size_t kTrail = trailOf(k, keyLength, pad), kDup = prev ? dupOf(prev, k, kl - kTrail) : 0;
+  const size_t kLen = kl - kTrail - kDup;
+  const size_t top = keyTop(page, s, i, keyLength);
+  const size_t usedOld = static_cast<size_t>(kLeafSpace) - getLe16(page + 12);
+  const size_t oldBottom = kPageSize - (usedOld - (count - 1) * s.entryBytes);
+  // The entry that followed the new one now shares its prefix with it.
+  size_t nextOld = 0, nextLen = 0, nextDup = 0, nextTrail = 0;
+  const bool hasNext = i + 1 < count;
+  if (hasNext) {
+    nextOld = storedLength(entryAt(page, s, i), s, keyLength);
+    const uint8_t* q = n.key(i + 1, keyLength);
+    nextTrail = trailOf(q, keyLength, pad);
+    nextDup = dupOf(k, q, kl - nextTrail);
+    nextLen = kl - nextTrail - nextDup;
+  }
+  // Keys after the two rewritten ones keep their bytes and move.
+  const size_t restTop = top - nextOld;
+  const ptrdiff_t delta = static_cast<ptrdiff_t>(kLen + nextLen) - static_cast<ptrdiff_t>(nextOld);
+  std::memmove(page + oldBottom - delta, page + oldBottom, restTop - oldBottom);
+  if (delta < 0) std::memset(page + oldBottom, 0, static_cast<size_t>(-delta));
+  std::memcpy(page + top - kLen, k + kDup, kLen);
+  if (hasNext) std::memcpy(page + top - kLen - nextLen, n.key(i + 1, keyLength) + nextDup, nextLen);
+  // Entries from i on move one place up; the new one and the next are set.
+  uint8_t* entries = page + kLeafHeadSize;
+  std::memmove(entries + (i + 1) * s.entryBytes, entries + i * s.entryBytes, (count - 1 - i) * s.entryBytes);
+  putEntry(page, s, i, n.recnos[i], kDup, kTrail);
+  if (hasNext) putEntry(page, s, i + 1, n.recnos[i + 1], nextDup, nextTrail);
+  putLe16(page + 2, static_cast<uint16_t>(count));
+  putLe16(page + 12, static_cast<uint16_t>(kLeafSpace - count * s.entryBytes - n.keyBytes));
+}
+
+void imageBeforeRemove(Node& n, size_t i, int keyLength, uint8_t pad) {
+  if (n.image.empty()) return;
+  uint8_t* page = n.image.data();
+  const ImageShape s = imageShape(page);
+  const size_t count = n.count();  // still with the entry
+  if (n.keyBytes < 0 || count < 2 || n.recnos[i] == n.maxRecno) {
+    n.image.clear();
+    return;
+  }
+  const size_t kl = static_cast<size_t>(keyLength);
+  const size_t top = keyTop(page, s, i, keyLength);
+  const size_t used = static_cast<size_t>(kLeafSpace) - getLe16(page + 12);
+  const size_t oldBottom = kPageSize - (used - count * s.entryBytes);
+  const size_t kLen = storedLength(entryAt(page, s, i), s, keyLength);
+  size_t nextOld = 0, nextLen = 0, nextDup = 0, nextTrail = 0;
+  const bool hasNext = i + 1 < count;
+  if (hasNext) {
+    nextOld = storedLength(entryAt(page, s, i + 1), s, keyLength);
+    const uint8_t* q = n.key(i + 1, keyLength);
+    const uint8_t* prev = i ? n.key(i - 1, keyLength) : nullptr;
+    nextTrail = trailOf(q, keyLength, pad);
+    nextDup = prev ? dupOf(prev, q, kl - nextTrail) : 0;
+    nextLen = kl - nextTrail - nextDup;
+  }
+  const size_t restTop = top - kLen - nextOld;
+  const ptrdiff_t delta = static_cast<ptrdiff_t>(kLen + nextOld) - static_cast<ptrdiff_t>(nextLen);
+  std::memmove(page + oldBottom + delta, page + oldBottom, restTop - oldBottom);
+  if (delta > 0) std::memset(page + oldBottom, 0, static_cast<size_t>(delta));
+  if (hasNext) std::memcpy(page + top - nextLen, n.key(i + 1, keyLength) + nextDup, nextLen);
+  uint8_t* entries = page + kLeafHeadSize;
+  std::memmove(entries + i * s.entryBytes, entries + (i + 1) * s.entryBytes, (count - 1 - i) * s.entryBytes);
+  std::memset(entries + (count - 1) * s.entryBytes, 0, s.entryBytes);
+  if (hasNext) putEntry(page, s, i, n.recnos[i + 1], nextDup, nextTrail);
+  const size_t keysLeft = used - count * s.entryBytes - static_cast<size_t>(delta);
+  putLe16(page + 2, static_cast<uint16_t>(count - 1));
+  putLe16(page + 12, static_cast<uint16_t>(kLeafSpace - (count - 1) * s.entryBytes - keysLeft));
+}
+
+bool writeNode(Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t* page) {
+  if (n.leaf && !n.image.empty() && getLe16(n.image.data() + 2) == n.count()) {
+    std::memcpy(page, n.image.data(), kPageSize);
+    putLe16(page, static_cast<uint16_t>(2 | (isRoot ? 1 : 0)));
+    putLe32(page + 4, n.left);
+    putLe32(page + 8, n.right);
+    return true;
+  }
+  n.image.clear();
+  if (!encodeNode(n, isRoot, keyLength, pad, page)) return false;
+  if (n.leaf && n.keyBytes >= 0) n.image.assign(page, page + kPageSize);
+  return true;
+}
+
 Status decodeNode(const uint8_t* page, int keyLength, uint8_t pad, Node& out, bool* isRoot) {
   if (keyLength < 1 || keyLength > kMaxKeyLength) return Status::Damaged;
   uint16_t attr = getLe16(page);
@@ -318,6 +460,7 @@ Status decodeNode(const uint8_t* page, int keyLength, uint8_t pad, Node& out, bo
   // A peer may store a key less compressed than this encoder would, so the
   // page's own lengths are not the measurements a change is fitted by.
   out.keyBytes = -1;
+  out.image.clear();
   if (isRoot) *isRoot = (attr & 1) != 0;
   return Status::Ok;
 }

@@ -73,6 +73,10 @@ struct Node {
   // it; keyBytes < 0: not known, measured when next needed.
   int32_t keyBytes = -1;
   uint32_t maxRecno = 0;
+  // A leaf's page as the encoder last wrote it, kept current through single
+  // inserts and removals that leave its entry widths as they are, so that
+  // writing a changed leaf need not encode it whole; empty: not kept.
+  std::vector<uint8_t, PageAllocator<uint8_t>> image;
 
   size_t count() const { return recnos.size(); }
   const uint8_t* key(size_t i, int keyLength) const { return keys.data() + i * keyLength; }
@@ -109,6 +113,15 @@ bool nodeFitsKept(Node& n, int keyLength, uint8_t pad);
 // place) or, before it is taken out, the removal of entry i.
 void keptAfterInsert(Node& n, size_t i, int keyLength, uint8_t pad);
 void keptBeforeRemove(Node& n, size_t i, int keyLength, uint8_t pad);
+// The same for the kept page: after keptAfterInsert, or before
+// keptBeforeRemove. A change the page cannot take in place (other entry
+// widths, a leaf that would overflow or empty) drops it.
+void imageAfterInsert(Node& n, size_t i, int keyLength, uint8_t pad);
+void imageBeforeRemove(Node& n, size_t i, int keyLength, uint8_t pad);
+// Writes the node's page like encodeNode: from the kept page when there is
+// one (with the root flag and sibling links as the node has them now), else
+// encoded whole, a leaf's page then kept.
+bool writeNode(Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t* page);
 
 // Writes the node into `page` (512 bytes, fully overwritten). Returns false,
 // leaving `page` undefined, when the node does not fit.

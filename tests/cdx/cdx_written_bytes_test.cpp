@@ -6,13 +6,17 @@
 // reused shows here even when every reader still accepts the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/tables/cdx_index.h"
 #include "platform/tables/cdx_key.h"
+#include "platform/tables/cdx_page.h"
 #include "tests/cdx/written_sum.h"
 
 namespace {
@@ -122,6 +126,81 @@ TEST(CdxWrittenBytes, AFixedSequenceOfChangesWritesTheSameFile) {
     VerifyReport rep;
     EXPECT_EQ(ix->verify(n, 0xFFFFFFu, -1, &rep), Status::Ok) << n << ": " << rep.problem;
   }
+}
+
+// Leaves changed one entry at a time are written from the page kept in
+// memory, changed in place. Whatever the change (a key sharing all, part or
+// none of its neighbours' bytes, a key of pad bytes only, the first or last
+// entry, a record number that needs wider entries, a leaf emptied or split),
+// every leaf in the file must be the very page the encoder makes of it.
+TEST(CdxWrittenBytes, LeavesChangedInPlaceAreTheEncodersOwnPages) {
+  auto file = std::make_unique<MemoryFile>();
+  MemoryFile* mem = file.get();
+  std::unique_ptr<Index> ix;
+  ASSERT_EQ(Index::create(std::move(file), &ix), Status::Ok);
+  OpenLock lock;
+  ix->setWriteLock(&lock);
+  const int kl = 10;  // the directory's own key length, so its leaves are checked too
+  ASSERT_EQ(ix->createTag({"NAME", "name", "", KeyType::Character, kl, false, false}, KeyList(kl), nullptr),
+            Status::Ok);
+  const uint32_t header = ix->tag(1)->headerOffset;
+  Stream rnd{7};
+  auto key = [&] {
+    static const char* const stems[] = {"", "A", "AB", "ABC", "ABCD", "ABCDEFGHIJ", "B", "BA", "KOWAL", "KOWALSKI"};
+    std::string k = stems[rnd.next() % 10];
+    if (rnd.next() % 3 == 0) k += char('A' + rnd.next() % 3);
+    k.resize(kl, ' ');
+    return k;
+  };
+  std::multimap<std::string, uint32_t> model;
+  uint32_t recno = 1;
+  auto leavesAreCanonical = [&](int step) {
+    const std::vector<uint8_t>& b = mem->bytes();
+    for (size_t off = kHeaderSize; off + kPageSize <= b.size(); off += kPageSize) {
+      if (off == header || off == header + kPageSize) continue;
+      Node n;
+      bool root = false;
+      if (decodeNode(b.data() + off, kl, ' ', n, &root) != Status::Ok || !n.leaf) continue;
+      uint8_t again[kPageSize];
+      ASSERT_TRUE(encodeNode(n, root, kl, ' ', again)) << "step " << step << ", page " << off;
+      ASSERT_EQ(std::memcmp(again, b.data() + off, kPageSize), 0) << "step " << step << ", page " << off;
+    }
+  };
+  for (int step = 0; step < 4000; ++step) {
+    // Now and then a record number that needs another entry width.
+    if (step == 1500) recno = 70000;
+    if (step == 3000) recno = 20000000;
+    bool grow = model.size() < 300 ? rnd.next() % 4 != 0 : rnd.next() % 2 == 0;
+    if (grow || model.empty()) {
+      std::string k = key();
+      ASSERT_EQ(ix->insert(1, k, recno), Status::Ok) << step;
+      model.emplace(k, recno++);
+    } else {
+      auto it = model.begin();
+      std::advance(it, rnd.next() % model.size());
+      ASSERT_EQ(ix->remove(1, it->first, it->second), Status::Ok) << step;
+      model.erase(it);
+    }
+    if (step % 7 == 0 || step > 3900) leavesAreCanonical(step);
+    if (HasFatalFailure()) return;
+  }
+  // Whole stretches go, emptying leaves, then come back.
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::pair<std::string, uint32_t>> gone(model.begin(), model.end());
+    for (size_t i = 0; i < gone.size(); i += 1 + round) {
+      ASSERT_EQ(ix->remove(1, gone[i].first, gone[i].second), Status::Ok);
+      model.erase(std::find(model.begin(), model.end(), std::pair<const std::string, uint32_t>(gone[i])));
+    }
+    leavesAreCanonical(10000 + round);
+    for (int i = 0; i < 200; ++i) {
+      std::string k = key();
+      ASSERT_EQ(ix->insert(1, k, recno), Status::Ok);
+      model.emplace(k, recno++);
+    }
+    leavesAreCanonical(20000 + round);
+  }
+  VerifyReport rep;
+  EXPECT_EQ(ix->verify(1, 0xFFFFFFFFu, static_cast<int64_t>(model.size()), &rep), Status::Ok) << rep.problem;
 }
 
 }  // namespace

@@ -136,6 +136,14 @@ std::string Date::toText() const {
 std::string Date::toDtos() const {
   if (isEmpty()) return std::string(8, ' ');
   Ymd v = fromJulianDay(jdn_);
+  // Every stored date and every key of one goes through here: digits by
+  // hand for the years that have four.
+  if (v.y >= 0 && v.y <= 9999) {
+    std::string r(8, '0');
+    int n = v.y * 10000 + v.m * 100 + v.d;
+    for (int i = 7; i >= 0; --i, n /= 10) r[static_cast<size_t>(i)] = static_cast<char>('0' + n % 10);
+    return r;
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", v.y, v.m, v.d);
   return buf;

@@ -258,6 +258,10 @@ ImageShape imageShape(const uint8_t* page) {
 
 uint64_t entryAt(const uint8_t* page, const ImageShape& s, size_t i) {
   const uint8_t* e = page + kLeafHeadSize + i * s.entryBytes;
+  if (kWordCompare && e + 8 <= page + kPageSize) {
+    const uint64_t mask = s.entryBytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * s.entryBytes)) - 1;
+    return word(e) & mask;
+  }
   uint64_t v = 0;
   for (int b = 0; b < s.entryBytes; ++b) v |= uint64_t(e[b]) << (8 * b);
   return v;
@@ -278,9 +282,16 @@ size_t storedLength(uint64_t v, const ImageShape& s, int keyLength) {
 // Where the stored bytes of entry i end (they run down from there): the
 // page's end less what the entries before it store.
 size_t keyTop(const uint8_t* page, const ImageShape& s, size_t i, int keyLength) {
-  size_t top = kPageSize;
-  for (size_t j = 0; j < i; ++j) top -= storedLength(entryAt(page, s, j), s, keyLength);
-  return top;
+  // The two counts of an entry together: what it does not store.
+  const int shift = s.recBits;
+  const uint64_t both = (uint64_t{1} << (2 * s.countBits)) - 1;
+  const uint32_t mask = s.countMask;
+  size_t cut = 0;
+  for (size_t j = 0; j < i; ++j) {
+    uint64_t c = (entryAt(page, s, j) >> shift) & both;
+    cut += (c & mask) + (c >> s.countBits);
+  }
+  return kPageSize - (i * static_cast<size_t>(keyLength) - cut);
 }
 
 bool sameShape(const ImageShape& s, uint32_t maxRecno, int keyLength) {
@@ -382,7 +393,10 @@ bool writeNode(Node& n, bool isRoot, int keyLength, uint8_t pad, uint8_t* page) 
   }
   n.image.clear();
   if (!encodeNode(n, isRoot, keyLength, pad, page)) return false;
-  if (n.leaf && n.keyBytes >= 0) n.image.assign(page, page + kPageSize);
+  if (n.leaf && n.keyBytes >= 0) {
+    n.image.resize(kPageSize);
+    std::memcpy(n.image.data(), page, kPageSize);
+  }
   return true;
 }
 

@@ -33,6 +33,19 @@ struct OpenLock : WriteLock {
   void release() override {}
 };
 
+// An empty index on a memory file, with that lock set.
+struct MemoryIndex {
+  OpenLock lock;
+  MemoryFile* mem = nullptr;
+  std::unique_ptr<Index> ix;
+  MemoryIndex() {
+    auto file = std::make_unique<MemoryFile>();
+    mem = file.get();
+    EXPECT_EQ(Index::create(std::move(file), &ix), Status::Ok);
+    if (ix) ix->setWriteLock(&lock);
+  }
+};
+
 // Keys with shared beginnings and trailing blanks, so that both leaf
 // compressions are at work.
 std::string nameKey(uint32_t v, int len) {
@@ -53,12 +66,10 @@ std::string longKey(uint32_t v) {
 }
 
 TEST(CdxWrittenBytes, AFixedSequenceOfChangesWritesTheSameFile) {
-  auto file = std::make_unique<MemoryFile>();
-  MemoryFile* mem = file.get();
-  std::unique_ptr<Index> ix;
-  ASSERT_EQ(Index::create(std::move(file), &ix), Status::Ok);
-  OpenLock lock;
-  ix->setWriteLock(&lock);
+  MemoryIndex m;
+  ASSERT_TRUE(m.ix);
+  std::unique_ptr<Index>& ix = m.ix;
+  MemoryFile* mem = m.mem;
   Stream rnd{42};
 
   struct Def {
@@ -134,12 +145,10 @@ TEST(CdxWrittenBytes, AFixedSequenceOfChangesWritesTheSameFile) {
 // entry, a record number that needs wider entries, a leaf emptied or split),
 // every leaf in the file must be the very page the encoder makes of it.
 TEST(CdxWrittenBytes, LeavesChangedInPlaceAreTheEncodersOwnPages) {
-  auto file = std::make_unique<MemoryFile>();
-  MemoryFile* mem = file.get();
-  std::unique_ptr<Index> ix;
-  ASSERT_EQ(Index::create(std::move(file), &ix), Status::Ok);
-  OpenLock lock;
-  ix->setWriteLock(&lock);
+  MemoryIndex m;
+  ASSERT_TRUE(m.ix);
+  std::unique_ptr<Index>& ix = m.ix;
+  MemoryFile* mem = m.mem;
   const int kl = 10;  // the directory's own key length, so its leaves are checked too
   ASSERT_EQ(ix->createTag({"NAME", "name", "", KeyType::Character, kl, false, false}, KeyList(kl), nullptr),
             Status::Ok);

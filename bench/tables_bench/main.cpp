@@ -6,12 +6,17 @@
 // tenth of ROWS codes and append a tenth of ROWS rows that keep the three
 // indexes current. --flush makes every single-row write
 // reach the disk on both sides, --no-flush has neither side flush per write;
-// without either both runs are made, one after the other.
+// without either both runs are made, one after the other. The two sides
+// take turns: each single step (the bulk load, the scan, the index build,
+// the open, the range walk) runs on one side and then the other, and each
+// workload of many rows in ten slices, the side going first alternating.
 // The files live in a fresh folder under the system temporary folder.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,39 @@ void line(const char* name, double ours, double theirs) {
   std::printf("%-28s %9.3fs %9.3fs %8.2f\n", name, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Times one step of a side into *total, which becomes negative for good
+// when a step fails; a side that failed once runs no further steps.
+template <class F>
+void timed(bool* broken, double* total, bool first, F&& step) {
+  if (first) *total = 0;
+  if (*broken) {
+    *total = -1;
+    return;
+  }
+  auto t0 = Clock::now();
+  bool ok = step();
+  double took = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (!ok) *broken = true;
+  *total = ok && *total >= 0 ? *total + took : -1;
+}
+
+// Runs a workload on both sides, in slices taken in turns (who goes first
+// alternates), so that a machine whose speed drifts during the run weighs on
+// both alike.
+template <class F>
+void inTurns(int64_t rows, bool broken[2], double* total[2], F&& slice) {
+  const int64_t kSlices = rows >= 100 ? 10 : 1;
+  for (int64_t i = 0; i < kSlices; ++i) {
+    int64_t from = rows * i / kSlices, n = rows * (i + 1) / kSlices - from;
+    for (int k = 0; k < 2; ++k) {
+      int side = (k + static_cast<int>(i)) % 2;
+      timed(&broken[side], total[side], i == 0, [&] { return slice(side, from, n); });
+    }
+  }
+}
+
 int runOnce(const bench::Sizes& s, bench::Durability d) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -43,8 +81,33 @@ int runOnce(const bench::Sizes& s, bench::Durability d) {
                                                      : "no flush per write (operating-system cache)");
   std::printf("%-28s %10s %10s %8s\n", "workload", "ours", "sqlite", "ratio");
   std::fflush(stdout);
-  bench::Timings theirs = bench::runSqlite(dir.string(), s, d);
-  bench::Timings ours = bench::runOurs(dir.string(), s, d);
+  bench::Timings ours, theirs;
+  {
+    std::unique_ptr<bench::Side> sides[2] = {bench::ourSide(dir.string(), s, d), bench::sqliteSide(dir.string(), s, d)};
+    bench::Timings* t[2] = {&ours, &theirs};
+    bool broken[2] = {false, false};
+    auto both = [&](auto&& step, double bench::Timings::*field) {
+      for (int i = 0; i < 2; ++i) timed(&broken[i], &(t[i]->*field), true, [&] { return step(*sides[i], *t[i]); });
+    };
+    auto sliced = [&](int64_t rows, double bench::Timings::*field, auto&& slice) {
+      double* total[2] = {&(ours.*field), &(theirs.*field)};
+      inTurns(rows, broken, total, [&](int side, int64_t from, int64_t n) { return slice(*sides[side], *t[side], from, n); });
+    };
+    both([](bench::Side& x, bench::Timings&) { return x.bulk(); }, &bench::Timings::bulk);
+    both([](bench::Side& x, bench::Timings& r) { return x.scan(&r.scanSum); }, &bench::Timings::scan);
+    sliced(s.appends, &bench::Timings::appends,
+           [](bench::Side& x, bench::Timings&, int64_t from, int64_t n) { return x.appends(from, n); });
+    sliced(s.updates, &bench::Timings::updates,
+           [](bench::Side& x, bench::Timings&, int64_t from, int64_t n) { return x.updates(from, n); });
+    both([](bench::Side& x, bench::Timings&) { return x.tags(); }, &bench::Timings::tagBuild);
+    both([](bench::Side& x, bench::Timings&) { return x.reopen(); }, &bench::Timings::openCheck);
+    sliced(s.seeks, &bench::Timings::seeks, [](bench::Side& x, bench::Timings& r, int64_t from, int64_t n) {
+      return x.seeks(from, n, &r.seeksFound);
+    });
+    both([](bench::Side& x, bench::Timings& r) { return x.range(&r.rangeSum); }, &bench::Timings::range);
+    sliced(s.indexedAppends, &bench::Timings::indexedAppends,
+           [](bench::Side& x, bench::Timings&, int64_t from, int64_t n) { return x.indexedAppends(from, n); });
+  }
   std::string n = std::to_string(s.bulk);
   line(("bulk load " + n).c_str(), ours.bulk, theirs.bulk);
   line("filtered sum scan", ours.scan, theirs.scan);

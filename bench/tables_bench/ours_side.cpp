@@ -3,7 +3,6 @@
 // tools load tables), the scan, the appends and the updates through a shared
 // open (every write goes through at once under its lock, as at the desk).
 // With FlushEachWrite every single-row write is followed by flush(true).
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,8 +16,6 @@ namespace bench {
 namespace {
 
 namespace tb = till::tables;
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 std::vector<tb::FieldSpec> layout() {
   return {{"NR", 'N', 8, 0, 0},     {"DATA", 'D', 8, 0, 0},     {"KASA", 'N', 2, 0, 0},
@@ -56,29 +53,30 @@ bool appendRow(tb::Table& t, const Row& r) {
   return ok;
 }
 
-}  // namespace
-
-Timings runOurs(const std::string& folder, const Sizes& s, Durability d) {
-  Timings out;
-  std::string path = folder + "/BENCH.DBF";
-  tb::setErrorHandler([](const tb::ErrorInfo&) { return tb::Answer::Continue; });
-  const bool flushEach = d == Durability::FlushEachWrite;
-  {
-    auto t0 = Clock::now();
-    std::unique_ptr<tb::Table> t;
-    if (!report("create", tb::Table::create(path, layout(), {}, &t))) return out;
-    for (int64_t i = 0; i < s.bulk; ++i)
-      if (!appendRow(*t, makeRow(i))) return out;
-    if (!report("flush", t->flush(flushEach)) || !report("close", t->close())) return out;
-    out.bulk = since(t0);
+class OurSide : public Side {
+ public:
+  OurSide(const std::string& folder, const Sizes& s, Durability d)
+      : s_(s), path_(folder + "/BENCH.DBF"), flushEach_(d == Durability::FlushEachWrite) {
+    tb::setErrorHandler([](const tb::ErrorInfo&) { return tb::Answer::Continue; });
   }
-  std::unique_ptr<tb::Table> t;
-  if (!report("open", tb::Table::open(path, {tb::Access::Shared, nullptr}, &t))) return out;
-  {
-    const int kasa = t->fieldIndex("KASA"), kier = t->fieldIndex("KIERUNEK"), kwota = t->fieldIndex("KWOTA");
-    auto t0 = Clock::now();
-    till::Decimal sum = till::Decimal::fromParts(0, 2);
-    tb::Status st = t->scan(
+  ~OurSide() override {
+    if (t_) (void)t_->close();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    std::filesystem::remove(tb::structuralIndexPath(path_), ec);
+  }
+
+  bool bulk() override {
+    if (!report("create", tb::Table::create(path_, layout(), {}, &t_))) return false;
+    for (int64_t i = 0; i < s_.bulk; ++i)
+      if (!appendRow(*t_, makeRow(i))) return false;
+    return report("flush", t_->flush(flushEach_)) && report("close", t_->close()) &&
+           report("open", tb::Table::open(path_, {tb::Access::Shared, nullptr}, &t_));
+  }
+  bool scan(std::string* sum) override {
+    const int kasa = t_->fieldIndex("KASA"), kier = t_->fieldIndex("KIERUNEK"), kwota = t_->fieldIndex("KWOTA");
+    till::Decimal total = till::Decimal::fromParts(0, 2);
+    tb::Status st = t_->scan(
         [&](const tb::RowView& r) {
           // The filter reads the stored bytes: KASA is right-aligned in two
           // characters, KIERUNEK one character.
@@ -86,86 +84,83 @@ Timings runOurs(const std::string& folder, const Sizes& s, Durability d) {
           return k[0] == ' ' && k[1] == '3' && r.rawField(kier)[0] == 'P';
         },
         [&](const tb::RowView& r) {
-          sum += r.number(kwota).value_or(till::Decimal());
+          total += r.number(kwota).value_or(till::Decimal());
           return true;
         });
-    if (!report("scan", st)) return out;
-    out.scan = since(t0);
-    out.scanSum = std::to_string(static_cast<long long>(sum.rescale(2).mantissa()));
+    if (!report("scan", st)) return false;
+    *sum = std::to_string(static_cast<long long>(total.rescale(2).mantissa()));
+    return true;
   }
-  {
-    auto t0 = Clock::now();
-    for (int64_t i = 0; i < s.appends; ++i) {
-      if (!appendRow(*t, makeRow(s.bulk + i))) return out;
-      if (flushEach && !report("flush", t->flush(true))) return out;
+  bool appends(int64_t from, int64_t n) override {
+    for (int64_t i = from; i < from + n; ++i) {
+      if (!appendRow(*t_, makeRow(s_.bulk + i))) return false;
+      if (flushEach_ && !report("flush", t_->flush(true))) return false;
     }
-    out.appends = since(t0);
+    return true;
   }
-  {
-    const int kwota = t->fieldIndex("KWOTA"), status = t->fieldIndex("STATUS");
-    auto t0 = Clock::now();
-    for (int64_t k = 0; k < s.updates; ++k) {
-      uint32_t recno = static_cast<uint32_t>(updateTarget(k, s.bulk));
-      if (!report("goto", t->goTo(recno))) return out;
-      if (!report("update", t->replaceRow({{kwota, till::Value::number(till::Decimal::fromParts(k, 2))},
-                                           {status, till::Value::text("ZMI")}})))
-        return out;
-      t->unlockRecord(recno);
-      if (flushEach && !report("flush", t->flush(true))) return out;
+  bool updates(int64_t from, int64_t n) override {
+    const int kwota = t_->fieldIndex("KWOTA"), status = t_->fieldIndex("STATUS");
+    for (int64_t k = from; k < from + n; ++k) {
+      uint32_t recno = static_cast<uint32_t>(updateTarget(k, s_.bulk));
+      if (!report("goto", t_->goTo(recno))) return false;
+      if (!report("update", t_->replaceRow({{kwota, till::Value::number(till::Decimal::fromParts(k, 2))},
+                                            {status, till::Value::text("ZMI")}})))
+        return false;
+      t_->unlockRecord(recno);
+      if (flushEach_ && !report("flush", t_->flush(true))) return false;
     }
-    out.updates = since(t0);
+    return true;
   }
-  if (!report("close", t->close())) return out;
-  {
+  bool tags() override {
     // Tags are built by the structure tools on an exclusive open.
-    auto t0 = Clock::now();
-    if (!report("open", tb::Table::open(path, {tb::Access::Exclusive, nullptr}, &t))) return out;
-    if (!report("tag", tb::createTag(*t, {"KASADATA", "str(kasa,2)+dtoc(data)"})) ||
-        !report("tag", tb::createTag(*t, {"KOD", "kod"})) || !report("tag", tb::createTag(*t, {"KWOTA", "kwota"})) ||
-        !report("close", t->close()))
-      return out;
-    out.tagBuild = since(t0);
+    return report("close", t_->close()) &&
+           report("open", tb::Table::open(path_, {tb::Access::Exclusive, nullptr}, &t_)) &&
+           report("tag", tb::createTag(*t_, {"KASADATA", "str(kasa,2)+dtoc(data)"})) &&
+           report("tag", tb::createTag(*t_, {"KOD", "kod"})) && report("tag", tb::createTag(*t_, {"KWOTA", "kwota"})) &&
+           report("close", t_->close());
   }
-  {
-    auto t0 = Clock::now();
-    if (!report("open", tb::Table::open(path, {tb::Access::Shared, nullptr}, &t))) return out;
-    out.openCheck = since(t0);
+  bool reopen() override {
+    return report("open", tb::Table::open(path_, {tb::Access::Shared, nullptr}, &t_)) &&
+           report("order", t_->setOrder(2));
   }
-  if (!report("order", t->setOrder(2))) return out;
-  {
-    auto t0 = Clock::now();
-    for (int64_t k = 0; k < s.seeks; ++k) {
-      Row r = makeRow(seekTarget(k, s.bulk));
-      if (!report("seek", t->seek(till::Value::text(r.kod)))) return out;
-      out.seeksFound += t->found();
+  bool seeks(int64_t from, int64_t n, int64_t* found) override {
+    for (int64_t k = from; k < from + n; ++k) {
+      Row r = makeRow(seekTarget(k, s_.bulk));
+      if (!report("seek", t_->seek(till::Value::text(r.kod)))) return false;
+      *found += t_->found();
     }
-    out.seeks = since(t0);
+    return true;
   }
-  {
-    const int kwota = t->fieldIndex("KWOTA");
-    auto t0 = Clock::now();
-    till::Decimal sum = till::Decimal::fromParts(0, 2);
-    if (!report("seek", t->seek(till::Value::text(kRangeStart), true))) return out;
-    for (int64_t i = 0; i < s.range && !t->eof(); ++i) {
-      sum += t->row().number(kwota).value_or(till::Decimal());
-      if (!report("skip", t->skip(1))) return out;
+  bool range(std::string* sum) override {
+    const int kwota = t_->fieldIndex("KWOTA");
+    till::Decimal total = till::Decimal::fromParts(0, 2);
+    if (!report("seek", t_->seek(till::Value::text(kRangeStart), true))) return false;
+    for (int64_t i = 0; i < s_.range && !t_->eof(); ++i) {
+      total += t_->row().number(kwota).value_or(till::Decimal());
+      if (!report("skip", t_->skip(1))) return false;
     }
-    out.range = since(t0);
-    out.rangeSum = std::to_string(static_cast<long long>(sum.rescale(2).mantissa()));
+    *sum = std::to_string(static_cast<long long>(total.rescale(2).mantissa()));
+    return true;
   }
-  {
-    auto t0 = Clock::now();
-    for (int64_t i = 0; i < s.indexedAppends; ++i) {
-      if (!appendRow(*t, makeRow(s.bulk + s.appends + i))) return out;
-      if (flushEach && !report("flush", t->flush(true))) return out;
+  bool indexedAppends(int64_t from, int64_t n) override {
+    for (int64_t i = from; i < from + n; ++i) {
+      if (!appendRow(*t_, makeRow(s_.bulk + s_.appends + i))) return false;
+      if (flushEach_ && !report("flush", t_->flush(true))) return false;
     }
-    out.indexedAppends = since(t0);
+    return true;
   }
-  (void)t->close();
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  std::filesystem::remove(tb::structuralIndexPath(path), ec);
-  return out;
+
+ private:
+  Sizes s_;
+  std::string path_;
+  bool flushEach_;
+  std::unique_ptr<tb::Table> t_;
+};
+
+}  // namespace
+
+std::unique_ptr<Side> ourSide(const std::string& folder, const Sizes& s, Durability d) {
+  return std::make_unique<OurSide>(folder, s, d);
 }
 
 }  // namespace bench

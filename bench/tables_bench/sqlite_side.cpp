@@ -4,20 +4,16 @@
 // write must reach the disk, OFF when neither side flushes.
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "bench/tables_bench/workload.h"
 
 namespace bench {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 bool exec(sqlite3* db, const char* sql) {
   char* err = nullptr;
@@ -57,123 +53,114 @@ bool stepDone(sqlite3* db, sqlite3_stmt* st) {
   return true;
 }
 
+class SqliteSide : public Side {
+ public:
+  SqliteSide(const std::string& folder, const Sizes& s, Durability d) : s_(s), path_(folder + "/bench.sqlite") {
+    removeFiles();
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) return;
+    ok_ = exec(db_, "PRAGMA journal_mode=WAL") &&
+          exec(db_, d == Durability::FlushEachWrite ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF") &&
+          exec(db_,
+               "CREATE TABLE kasa(nr INTEGER, data TEXT, kasa INTEGER, kierunek TEXT,"
+               " kod TEXT, nazwa TEXT, opis TEXT, kwota INTEGER, kwota_pln INTEGER,"
+               " waluta TEXT, czas TEXT, status TEXT)") &&
+          prepare("INSERT INTO kasa VALUES(?,?,?,?,?,?,?,?,?,?,?,?)", &ins_) &&
+          prepare("SELECT sum(kwota) FROM kasa WHERE kasa=3 AND kierunek='P'", &scan_) &&
+          prepare("UPDATE kasa SET kwota=?, status=? WHERE rowid=?", &upd_);
+  }
+  ~SqliteSide() override {
+    for (sqlite3_stmt* st : {ins_, scan_, upd_, seek_, range_}) sqlite3_finalize(st);
+    sqlite3_close(db_);
+    removeFiles();
+  }
+
+  bool bulk() override {
+    bool ok = ok_ && exec(db_, "BEGIN");
+    for (int64_t i = 0; ok && i < s_.bulk; ++i) ok = insert(makeRow(i));
+    return ok && exec(db_, "COMMIT");
+  }
+  bool scan(std::string* sum) override {
+    if (!ok_ || sqlite3_step(scan_) != SQLITE_ROW) return false;
+    *sum = std::to_string(sqlite3_column_int64(scan_, 0));
+    sqlite3_reset(scan_);
+    return true;
+  }
+  bool appends(int64_t from, int64_t n) override {
+    bool ok = ok_;
+    for (int64_t i = from; ok && i < from + n; ++i) ok = insert(makeRow(s_.bulk + i));
+    return ok;
+  }
+  bool updates(int64_t from, int64_t n) override {
+    bool ok = ok_;
+    for (int64_t k = from; ok && k < from + n; ++k) {
+      sqlite3_bind_int64(upd_, 1, k);
+      sqlite3_bind_text(upd_, 2, "ZMI", 3, SQLITE_STATIC);
+      sqlite3_bind_int64(upd_, 3, updateTarget(k, s_.bulk));
+      ok = stepDone(db_, upd_);
+    }
+    return ok;
+  }
+  bool tags() override {
+    return ok_ && exec(db_, "CREATE INDEX kasa_data ON kasa(kasa, data)") &&
+           exec(db_, "CREATE INDEX kod ON kasa(kod)") && exec(db_, "CREATE INDEX kwota ON kasa(kwota)");
+  }
+  bool reopen() override {
+    return ok_ && prepare("SELECT nr FROM kasa WHERE kod=? LIMIT 1", &seek_) &&
+           prepare("SELECT kwota FROM kasa WHERE kod>=? ORDER BY kod, rowid LIMIT ?", &range_);
+  }
+  bool seeks(int64_t from, int64_t n, int64_t* found) override {
+    for (int64_t k = from; k < from + n; ++k) {
+      Row r = makeRow(seekTarget(k, s_.bulk));
+      sqlite3_bind_text(seek_, 1, r.kod.data(), static_cast<int>(r.kod.size()), SQLITE_STATIC);
+      int rc = sqlite3_step(seek_);
+      sqlite3_reset(seek_);
+      if (rc == SQLITE_ROW) ++*found;
+      else if (rc != SQLITE_DONE) return false;
+    }
+    return true;
+  }
+  bool range(std::string* sum) override {
+    sqlite3_bind_text(range_, 1, kRangeStart, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(range_, 2, s_.range);
+    int64_t total = 0;
+    int rc;
+    while ((rc = sqlite3_step(range_)) == SQLITE_ROW) total += sqlite3_column_int64(range_, 0);
+    sqlite3_reset(range_);
+    *sum = std::to_string(total);
+    return rc == SQLITE_DONE;
+  }
+  bool indexedAppends(int64_t from, int64_t n) override {
+    bool ok = true;
+    for (int64_t i = from; ok && i < from + n; ++i) ok = insert(makeRow(s_.bulk + s_.appends + i));
+    return ok;
+  }
+
+ private:
+  bool prepare(const char* sql, sqlite3_stmt** st) {
+    if (sqlite3_prepare_v2(db_, sql, -1, st, nullptr) == SQLITE_OK) return true;
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db_));
+    return false;
+  }
+  bool insert(const Row& r) {
+    bindRow(ins_, r);
+    return stepDone(db_, ins_);
+  }
+  void removeFiles() {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path_ + suffix, ec);
+  }
+
+  Sizes s_;
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  bool ok_ = false;
+  sqlite3_stmt *ins_ = nullptr, *scan_ = nullptr, *upd_ = nullptr, *seek_ = nullptr, *range_ = nullptr;
+};
+
 }  // namespace
 
-Timings runSqlite(const std::string& folder, const Sizes& s, Durability d) {
-  Timings t;
-  std::string path = folder + "/bench.sqlite";
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    std::filesystem::remove(path + suffix, ec);
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return t;
-  bool ok = exec(db, "PRAGMA journal_mode=WAL") &&
-            exec(db, d == Durability::FlushEachWrite ? "PRAGMA synchronous=FULL"
-                                                     : "PRAGMA synchronous=OFF") &&
-            exec(db,
-                 "CREATE TABLE kasa(nr INTEGER, data TEXT, kasa INTEGER, kierunek TEXT,"
-                 " kod TEXT, nazwa TEXT, opis TEXT, kwota INTEGER, kwota_pln INTEGER,"
-                 " waluta TEXT, czas TEXT, status TEXT)");
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_stmt* scan = nullptr;
-  sqlite3_stmt* upd = nullptr;
-  ok = ok &&
-       sqlite3_prepare_v2(db, "INSERT INTO kasa VALUES(?,?,?,?,?,?,?,?,?,?,?,?)", -1, &ins,
-                          nullptr) == SQLITE_OK &&
-       sqlite3_prepare_v2(db, "SELECT sum(kwota) FROM kasa WHERE kasa=3 AND kierunek='P'", -1,
-                          &scan, nullptr) == SQLITE_OK &&
-       sqlite3_prepare_v2(db, "UPDATE kasa SET kwota=?, status=? WHERE rowid=?", -1, &upd,
-                          nullptr) == SQLITE_OK;
-  if (ok) {
-    auto t0 = Clock::now();
-    ok = exec(db, "BEGIN");
-    for (int64_t i = 0; ok && i < s.bulk; ++i) {
-      bindRow(ins, makeRow(i));
-      ok = stepDone(db, ins);
-    }
-    ok = ok && exec(db, "COMMIT");
-    if (ok) t.bulk = since(t0);
-  }
-  if (ok) {
-    auto t0 = Clock::now();
-    ok = sqlite3_step(scan) == SQLITE_ROW;
-    if (ok) t.scanSum = std::to_string(sqlite3_column_int64(scan, 0));
-    sqlite3_reset(scan);
-    if (ok) t.scan = since(t0);
-  }
-  if (ok) {
-    auto t0 = Clock::now();
-    for (int64_t i = 0; ok && i < s.appends; ++i) {
-      bindRow(ins, makeRow(s.bulk + i));
-      ok = stepDone(db, ins);
-    }
-    if (ok) t.appends = since(t0);
-  }
-  if (ok) {
-    auto t0 = Clock::now();
-    for (int64_t k = 0; ok && k < s.updates; ++k) {
-      sqlite3_bind_int64(upd, 1, k);
-      sqlite3_bind_text(upd, 2, "ZMI", 3, SQLITE_STATIC);
-      sqlite3_bind_int64(upd, 3, updateTarget(k, s.bulk));
-      ok = stepDone(db, upd);
-    }
-    if (ok) t.updates = since(t0);
-  }
-  if (ok) {
-    auto t0 = Clock::now();
-    ok = exec(db, "CREATE INDEX kasa_data ON kasa(kasa, data)") && exec(db, "CREATE INDEX kod ON kasa(kod)") &&
-         exec(db, "CREATE INDEX kwota ON kasa(kwota)");
-    if (ok) t.tagBuild = since(t0);
-  }
-  sqlite3_stmt* seek = nullptr;
-  sqlite3_stmt* range = nullptr;
-  ok = ok &&
-       sqlite3_prepare_v2(db, "SELECT nr FROM kasa WHERE kod=? LIMIT 1", -1, &seek, nullptr) == SQLITE_OK &&
-       sqlite3_prepare_v2(db, "SELECT kwota FROM kasa WHERE kod>=? ORDER BY kod, rowid LIMIT ?", -1, &range,
-                          nullptr) == SQLITE_OK;
-  if (ok) {
-    auto t0 = Clock::now();
-    for (int64_t k = 0; ok && k < s.seeks; ++k) {
-      Row r = makeRow(seekTarget(k, s.bulk));
-      sqlite3_bind_text(seek, 1, r.kod.data(), static_cast<int>(r.kod.size()), SQLITE_STATIC);
-      int rc = sqlite3_step(seek);
-      if (rc == SQLITE_ROW) ++t.seeksFound;
-      else if (rc != SQLITE_DONE) ok = false;
-      sqlite3_reset(seek);
-    }
-    if (ok) t.seeks = since(t0);
-  }
-  if (ok) {
-    auto t0 = Clock::now();
-    sqlite3_bind_text(range, 1, kRangeStart, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(range, 2, s.range);
-    int64_t sum = 0;
-    int rc;
-    while ((rc = sqlite3_step(range)) == SQLITE_ROW) sum += sqlite3_column_int64(range, 0);
-    ok = rc == SQLITE_DONE;
-    sqlite3_reset(range);
-    if (ok) {
-      t.range = since(t0);
-      t.rangeSum = std::to_string(sum);
-    }
-  }
-  if (ok) {
-    auto t0 = Clock::now();
-    for (int64_t i = 0; ok && i < s.indexedAppends; ++i) {
-      bindRow(ins, makeRow(s.bulk + s.appends + i));
-      ok = stepDone(db, ins);
-    }
-    if (ok) t.indexedAppends = since(t0);
-  }
-  sqlite3_finalize(seek);
-  sqlite3_finalize(range);
-  sqlite3_finalize(ins);
-  sqlite3_finalize(scan);
-  sqlite3_finalize(upd);
-  sqlite3_close(db);
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    std::filesystem::remove(path + suffix, ec);
-  return t;
+std::unique_ptr<Side> sqliteSide(const std::string& folder, const Sizes& s, Durability d) {
+  return std::make_unique<SqliteSide>(folder, s, d);
 }
 
 }  // namespace bench

@@ -9,6 +9,7 @@
 // stores them in its own exact form (N text in the table, INTEGER in SQLite).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace bench {
@@ -64,7 +65,26 @@ struct Timings {
   std::string rangeSum;  // the range walk's total in grosze
 };
 
-Timings runSqlite(const std::string& folder, const Sizes& s, Durability d);
-Timings runOurs(const std::string& folder, const Sizes& s, Durability d);
+// One side of the benchmark, its workloads as steps. The rows of a sliced
+// workload are [from, from + n) of it, so that the two sides can take
+// turns slice by slice and a machine that speeds up or slows down during a
+// run weighs on both alike. Each step returns false when it failed (and has
+// said why on standard error).
+class Side {
+ public:
+  virtual ~Side() = default;
+  virtual bool bulk() = 0;                              // s.bulk rows, one write
+  virtual bool scan(std::string* sum) = 0;              // the filtered total in grosze
+  virtual bool appends(int64_t from, int64_t n) = 0;    // rows s.bulk + i
+  virtual bool updates(int64_t from, int64_t n) = 0;    // the k-th point update
+  virtual bool tags() = 0;                              // the three indexes
+  virtual bool reopen() = 0;                            // ready for the seeks (ours: the shared open)
+  virtual bool seeks(int64_t from, int64_t n, int64_t* found) = 0;
+  virtual bool range(std::string* sum) = 0;             // s.range codes from kRangeStart
+  virtual bool indexedAppends(int64_t from, int64_t n) = 0;  // rows s.bulk + s.appends + i
+};
+
+std::unique_ptr<Side> sqliteSide(const std::string& folder, const Sizes& s, Durability d);
+std::unique_ptr<Side> ourSide(const std::string& folder, const Sizes& s, Durability d);
 
 }  // namespace bench

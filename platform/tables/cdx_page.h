@@ -63,9 +63,9 @@ struct Node {
   bool dirty = false;
   uint32_t left = kNoPage;
   uint32_t right = kNoPage;
-  std::vector<uint8_t, PageAllocator<uint8_t>> keys;  // count() * keyLength bytes
-  std::vector<uint32_t, PageAllocator<uint32_t>> recnos;
-  std::vector<uint32_t, PageAllocator<uint32_t>> children;  // interior nodes only, one per entry
+  PageVector<uint8_t> keys;  // count() * keyLength bytes
+  PageVector<uint32_t> recnos;
+  PageVector<uint32_t> children;  // interior nodes only, one per entry
   uint64_t lastUse = 0;
   size_t charged = 0;  // bytes the page cache counts for it
   // A leaf's stored key bytes and largest record number, kept up to date by
@@ -76,7 +76,7 @@ struct Node {
   // A leaf's page as the encoder last wrote it, kept current through single
   // inserts and removals that leave its entry widths as they are, so that
   // writing a changed leaf need not encode it whole; empty: not kept.
-  std::vector<uint8_t, PageAllocator<uint8_t>> image;
+  PageVector<uint8_t> image;
 
   size_t count() const { return recnos.size(); }
   const uint8_t* key(size_t i, int keyLength) const { return keys.data() + i * keyLength; }

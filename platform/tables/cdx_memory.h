@@ -106,7 +106,7 @@ class PageVector {
   }
   void push_back(const T& v) {
     T copy = v;  // v may live in this array
-    if (n_ == cap_) grow(n_ + 1);
+    if (n_ == cap_) grow(std::max(n_ + 1, 2 * cap_));
     p_[n_++] = copy;
   }
   void pop_back() { --n_; }

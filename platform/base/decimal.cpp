@@ -283,34 +283,39 @@ std::optional<Decimal> fromDigits(bool negative, std::string_view digits, int ex
   return Decimal::fromParts(negative ? -v : v, scale);
 }
 
-std::string digitsOf(u128 v) {
-  char buf[48];
-  int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
-    v /= 10;
-  } while (v != 0);
-  std::string s(buf, buf + n);
-  std::reverse(s.begin(), s.end());
-  return s;
-}
-
 // Text of a mantissa at a scale; the leading zero of values below 1 is
-// written only when `leadingZero` is set.
+// written only when `leadingZero` is set. Every number field written and
+// every numeric key goes through here, so it writes into one buffer.
 std::string format(i128 mant, int scale, bool leadingZero) {
-  std::string digits = digitsOf(magnitude(mant));
-  if (scale > 0 && static_cast<int>(digits.size()) <= scale) {
-    digits.insert(0, static_cast<size_t>(scale + 1 - static_cast<int>(digits.size())), '0');
+  char digits[96];  // least significant first
+  int n = 0;
+  u128 v = magnitude(mant);
+  if (v <= UINT64_MAX) {
+    uint64_t w = static_cast<uint64_t>(v);
+    do {
+      digits[n++] = static_cast<char>('0' + static_cast<int>(w % 10));
+      w /= 10;
+    } while (w != 0);
+  } else {
+    do {
+      digits[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
+      v /= 10;
+    } while (v != 0);
   }
-  std::string out;
-  if (mant < 0) out.push_back('-');
-  if (scale == 0) return out + digits;
-  std::string intPart = digits.substr(0, digits.size() - static_cast<size_t>(scale));
-  if (intPart == "0" && !leadingZero) intPart.clear();
-  out += intPart;
-  out.push_back('.');
-  out += digits.substr(digits.size() - static_cast<size_t>(scale));
-  return out;
+  while (scale > 0 && n <= scale) digits[n++] = '0';
+  char out[100];
+  int o = 0;
+  if (mant < 0) out[o++] = '-';
+  if (scale <= 0) {
+    for (int i = n - 1; i >= 0; --i) out[o++] = digits[i];
+    return std::string(out, static_cast<size_t>(o));
+  }
+  bool zeroUnits = n - scale == 1 && digits[n - 1] == '0';
+  if (!zeroUnits || leadingZero)
+    for (int i = n - 1; i >= scale; --i) out[o++] = digits[i];
+  out[o++] = '.';
+  for (int i = scale - 1; i >= 0; --i) out[o++] = digits[i];
+  return std::string(out, static_cast<size_t>(o));
 }
 
 }  // namespace

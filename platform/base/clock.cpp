@@ -19,6 +19,10 @@ struct State {
   Mode mode = Mode::System;
   DateTime base;                                  // Fixed / Running
   std::chrono::steady_clock::time_point started;  // Running
+  // The system time last converted: every written row asks for the date,
+  // and the local-time conversion is the costly part of asking.
+  std::time_t lastSecond = -1;
+  DateTime lastNow;
 };
 
 State& state() {
@@ -26,8 +30,7 @@ State& state() {
   return s;
 }
 
-DateTime systemNow() {
-  std::time_t t = std::time(nullptr);
+DateTime localTime(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
   std::optional<Date> d = Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
@@ -53,7 +56,12 @@ DateTime Clock::now() {
     case Mode::System:
       break;
   }
-  return systemNow();
+  std::time_t t = std::time(nullptr);
+  if (t != s.lastSecond) {
+    s.lastNow = localTime(t);
+    s.lastSecond = t;
+  }
+  return s.lastNow;
 }
 
 void Clock::set(const DateTime& t) {

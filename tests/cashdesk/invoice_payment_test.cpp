@@ -301,10 +301,7 @@ TEST_F(InvoicePayment, APaymentTableTheProgramCannotKeepIndexedIsRefusedByName) 
 
 TEST_F(InvoicePayment, ADocumentLockedElsewhereOrWithAPendingRecordIsRefused) {
   QProcess other;
-  other.start(QString::fromUtf8(TILL_BIN_DIR "/rowlocker"), {QString::fromStdString(whx_.tablePath("faktury").string()), "1"});
-  ASSERT_TRUE(other.waitForStarted());
-  ASSERT_TRUE(other.waitForReadyRead(60000));
-  ASSERT_EQ(other.readLine().trimmed().toStdString(), "LOCKED");
+  ASSERT_NO_FATAL_FAILURE(holdRowElsewhere(other, whx_.tablePath("faktury"), 1));
   const int saved = tables::autoLockWaitMs();
   tables::setAutoLockWaitMs(150);
   EXPECT_FALSE(pay(entry("WHX", "FAK", 1, cashdesk::kCash, "10.00")));

@@ -101,6 +101,16 @@ inline std::vector<std::string> readBack(const fs::path& dbf, const char* fields
   return rows;
 }
 
+// Another workstation (the row locker tool, in a process of its own) holds
+// row `recno` of `table` until `other` ends.
+inline void holdRowElsewhere(QProcess& other, const fs::path& table, int recno) {
+  other.start(QString::fromUtf8(TILL_BIN_DIR "/rowlocker"),
+              {QString::fromStdString(table.string()), QString::number(recno)});
+  ASSERT_TRUE(other.waitForStarted());
+  ASSERT_TRUE(other.waitForReadyRead(60000));
+  ASSERT_EQ(other.readLine().trimmed().toStdString(), "LOCKED");
+}
+
 // (date, amount) of every live morning balance of a desk, in date order.
 using Mornings = std::multimap<std::string, std::string>;
 

@@ -148,10 +148,7 @@ TEST_F(Writer, ARefusedOrImpossibleRowWritesNothing) {
 
 TEST_F(Writer, ACounterHeldByAnotherWorkstationWritesNothing) {
   QProcess other;
-  other.start(QString::fromUtf8(TILL_BIN_DIR "/rowlocker"), {QString::fromStdString(table("NUM_PAR").string()), "1"});
-  ASSERT_TRUE(other.waitForStarted());
-  ASSERT_TRUE(other.waitForReadyRead(60000));
-  ASSERT_EQ(other.readLine().trimmed().toStdString(), "LOCKED");
+  ASSERT_NO_FATAL_FAILURE(holdRowElsewhere(other, table("NUM_PAR"), 1));
   const int saved = tables::autoLockWaitMs();
   tables::setAutoLockWaitMs(150);
   EXPECT_FALSE(rob_op_kas("O", "", 1, kToday, 3, 0, "KW", dec("5"), "x", "y", 1, true, 1, "", "", ""));

@@ -29,14 +29,18 @@ using plan::StepState;
 
 class Plan : public JournalRun {
  protected:
-  void SetUp() override {
-    JournalRun::SetUp();
-    if (HasFatalFailure()) return;
+  // Desk 2's counter at 9 and two journal rows of 13 March.
+  void seedCounterAndJournal() {
     ASSERT_NO_FATAL_FAILURE(rows("NUM_PAR", {{{"KASA", N(2)}, {"NUM_KP", N(9)}}}));
     ASSERT_NO_FATAL_FAILURE(rows("OPER_KAS", {{{"KASA", N(2)}, {"DATA", D(2026, 3, 13)}, {"KWOTA", M("10.00")},
                                                {"STRONA", C("WN")}, {"OPIS", C("pierwszy")}},
                                               {{"KASA", N(2)}, {"DATA", D(2026, 3, 13)}, {"KWOTA", M("20.00")},
                                                {"STRONA", C("WN")}, {"OPIS", C("drugi")}}}));
+  }
+  void SetUp() override {
+    JournalRun::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(seedCounterAndJournal());
     openCashModule();
     g::setText("sys_dir", data_.string() + "/");
     g::setText("has_status", "K");
@@ -184,10 +188,7 @@ TEST_F(Plan, WhatCanRefuseRefusesBeforeAnyWrite) {
 
 TEST_F(Plan, ARefusedCounterRemovesTheRecordAndWritesNothing) {
   QProcess other;
-  other.start(QString::fromUtf8(TILL_BIN_DIR "/rowlocker"), {QString::fromStdString(table("NUM_PAR").string()), "1"});
-  ASSERT_TRUE(other.waitForStarted());
-  ASSERT_TRUE(other.waitForReadyRead(60000));
-  ASSERT_EQ(other.readLine().trimmed().toStdString(), "LOCKED");
+  ASSERT_NO_FATAL_FAILURE(holdRowElsewhere(other, table("NUM_PAR"), 1));
   const int saved = tables::autoLockWaitMs();
   tables::setAutoLockWaitMs(150);
   Registration reg("WHX", "Za f-re: 1/26");
@@ -380,11 +381,7 @@ TEST_F(Plan, CompletionFinishesEachKindOfStepOnce) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(freshDataFolder(++n));
     g::setText("sys_dir", data_.string() + "/");
-    ASSERT_NO_FATAL_FAILURE(rows("NUM_PAR", {{{"KASA", N(2)}, {"NUM_KP", N(9)}}}));
-    ASSERT_NO_FATAL_FAILURE(rows("OPER_KAS", {{{"KASA", N(2)}, {"DATA", D(2026, 3, 13)}, {"KWOTA", M("10.00")},
-                                               {"STRONA", C("WN")}, {"OPIS", C("pierwszy")}},
-                                              {{"KASA", N(2)}, {"DATA", D(2026, 3, 13)}, {"KWOTA", M("20.00")},
-                                               {"STRONA", C("WN")}, {"OPIS", C("drugi")}}}));
+    ASSERT_NO_FATAL_FAILURE(seedCounterAndJournal());
     openCashModule();
     plan::Record r;
     ASSERT_NO_FATAL_FAILURE(c.left(r));
